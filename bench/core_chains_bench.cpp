@@ -1,0 +1,79 @@
+// The three per-sample chains driven over blocks, as a plug-in drives them: coefficients once per
+// block, then every frame of the block through the chain.
+
+#include <cstdlib>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_counters.h"
+#include "chains.h"
+#include "test_signals.h"
+
+using namespace tovrane;
+
+namespace {
+
+constexpr std::size_t kSignalFrames = 1 << 18;
+constexpr double kRate = 48000.0;
+
+const std::vector<float>& signalLeft() {
+    static const std::vector<float> s = signals::makeMixedSignal(kSignalFrames, 1);
+    return s;
+}
+const std::vector<float>& signalRight() {
+    static const std::vector<float> s = signals::makeMixedSignal(kSignalFrames, 2);
+    return s;
+}
+
+void BM_ChannelSample(benchmark::State& state) {
+    const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const std::vector<float>& in = signalLeft();
+    std::vector<float> out(block);
+    ChannelCoreState core;
+    resetChannelCore(core);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        const BlockCoefficients c = computeBlockCoefficients({}, kRate);
+        const float* src = in.data() + at;
+        for (std::size_t i = 0; i < block; ++i) {
+            out[i] = processChannelSample(core, c, src[i]);
+        }
+        benchmark::DoNotOptimize(out.data());
+        at = (at + block) % (kSignalFrames - block);
+    }
+    reportPerFrame(state, static_cast<double>(block));
+}
+
+template <typename Sample> void BM_LinkedFrame(benchmark::State& state) {
+    const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const std::vector<Sample> inL(signalLeft().begin(), signalLeft().end());
+    const std::vector<Sample> inR(signalRight().begin(), signalRight().end());
+    std::vector<Sample> outL(block), outR(block);
+    LinkedCoreState core;
+    resetLinkedCore(core);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        const BlockCoefficients c = computeBlockCoefficients({}, kRate);
+        for (std::size_t i = 0; i < block; ++i) {
+            StereoFrame<Sample> f;
+            if constexpr (sizeof(Sample) == 4) {
+                f = processLinkedFrame32(core, c, inL[at + i], inR[at + i]);
+            } else {
+                f = processLinkedFrame64(core, c, inL[at + i], inR[at + i]);
+            }
+            outL[i] = f.left;
+            outR[i] = f.right;
+        }
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        at = (at + block) % (kSignalFrames - block);
+    }
+    reportPerFrame(state, static_cast<double>(block));
+}
+
+BENCHMARK(BM_ChannelSample)->Arg(16)->Arg(512)->Arg(4096);
+BENCHMARK_TEMPLATE(BM_LinkedFrame, float)->Name("BM_LinkedFrame32")->Arg(16)->Arg(512)->Arg(4096);
+BENCHMARK_TEMPLATE(BM_LinkedFrame, double)->Name("BM_LinkedFrame64")->Arg(16)->Arg(512)->Arg(4096);
+
+} // namespace

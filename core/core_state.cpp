@@ -1,0 +1,25 @@
+#include "chains.h"
+
+#include <cstdlib>
+
+namespace tovrane {
+
+void seedNoise(NoiseState& noise) {
+    seedNoiseWith(noise, [] { return std::rand(); });
+}
+
+void resetChannelCore(ChannelCoreState& state) {
+    resetEnvelope(state.envelope);
+    resetClip(state.clip);
+    seedNoise(state.noise);
+}
+
+void resetLinkedCore(LinkedCoreState& state) {
+    resetEnvelope(state.envelope);
+    resetClip(state.clipLeft);
+    resetClip(state.clipRight);
+    seedNoise(state.noiseLeft);
+    seedNoise(state.noiseRight);
+}
+
+} // namespace tovrane

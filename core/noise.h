@@ -1,0 +1,107 @@
+#pragma once
+
+// Per-channel xorshift32 noise generator, the tiny-input guard that feeds on it, and the dither
+// added below one unit in the last place of a 32-bit output.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace tovrane {
+
+struct NoiseState {
+    std::uint32_t value = 1; // never 0 once seeded
+};
+
+// Seeds from a source of non-negative ints (the C library's rand in the product): draws until the
+// word is at least 16386. r * (2^32 - 1) mod 2^32 is 2^32 - r, so a drawn 0 is simply drawn again.
+template <typename Draw> void seedNoiseWith(NoiseState& noise, Draw&& draw) {
+    noise.value = 1;
+    while (noise.value < 16386u) {
+        noise.value = static_cast<std::uint32_t>(draw()) * 4294967295u;
+    }
+}
+
+// Seeds from the C library's rand; the only place the core draws from it.
+void seedNoise(NoiseState& noise);
+
+// Marsaglia's xorshift32 with the shift triple 13, 17, 5.
+inline void advanceNoise(NoiseState& noise) {
+    std::uint32_t v = noise.value;
+    v ^= v << 13;
+    v ^= v >> 17;
+    v ^= v << 5;
+    noise.value = v;
+}
+
+// Replaces near-silence (and zero) by a small positive value, so that no zero or vanishing value
+// reaches the envelope. Reads the generator without advancing it.
+inline double guardInput(double x, const NoiseState& noise) {
+    if (std::fabs(x) < 1.18e-23) {
+        return static_cast<double>(noise.value) * 1.18e-17;
+    }
+    return x;
+}
+
+// The exponent e of f = m * 2^e with 0.5 <= |m| < 1, as frexpf gives it (0 for zero, infinity and
+// NaN), read from the bits.
+inline int floatExponent(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xFFu);
+    if (biased == 0xFF) {
+        return 0;
+    }
+    if (biased == 0) {
+        std::uint32_t mantissa = bits & 0x7FFFFFu;
+        if (mantissa == 0) {
+            return 0;
+        }
+        int length = 0;
+        while (mantissa != 0) {
+            mantissa >>= 1;
+            ++length;
+        }
+        return length - 149;
+    }
+    return biased - 126;
+}
+
+// 2^k as an exact double, built from the bits; k must lie in the normal range [-1022, 1023].
+inline double powerOfTwo(int k) {
+    const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+namespace noiseconst {
+constexpr double ditherCentre = 2147483647.0;
+constexpr double ditherScale = 5.5e-36;
+constexpr int exponentOffset = 62;
+} // namespace noiseconst
+
+// Adds the dither term to the clip output o in 64-bit arithmetic and narrows to 32 bits. The term
+// scales with the exponent of o rounded to 32 bits, staying just under one unit in the last place.
+inline float ditherToFloat(double o, NoiseState& noise) {
+    using namespace noiseconst;
+    const int e = floatExponent(static_cast<float>(o));
+    advanceNoise(noise);
+    double t = (static_cast<double>(noise.value) - ditherCentre) * ditherScale;
+    t = t * powerOfTwo(e + exponentOffset);
+    return static_cast<float>(o + t);
+}
+
+// The same dither with the term and the sum formed in the x87 80-bit extended format, as the
+// per-channel form does; the sum is rounded to 64 bits and from there to 32.
+inline float ditherToFloatExtended(double o, NoiseState& noise) {
+    using namespace noiseconst;
+    const int e = floatExponent(static_cast<float>(o));
+    advanceNoise(noise);
+    long double t = (static_cast<long double>(noise.value) - 2147483647.0L) * 5.5e-36L;
+    t = t * static_cast<long double>(powerOfTwo(e + exponentOffset));
+    const long double sum = static_cast<long double>(o) + t;
+    return static_cast<float>(static_cast<double>(sum));
+}
+
+} // namespace tovrane

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the release build with its suites, the sanitizer build
+# (AddressSanitizer and UndefinedBehaviorSanitizer) and a short run of the benchmarks.
+#   scripts/run-tests.sh          everything, as CI runs it
+#   scripts/run-tests.sh --quick  the release build and its suites only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=false
+[ "${1:-}" = "--quick" ] && quick=true
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+step() { printf '\n=== %s\n' "$*"; }
+
+step "release build and tests"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+if $quick; then
+    exit 0
+fi
+
+step "benchmarks, short run"
+build/release/bench/tovrane_bench --benchmark_min_time=0.01 >/dev/null
+
+step "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTOVRANE_SANITIZE=address,undefined -DTOVRANE_BUILD_BENCH=OFF
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build/asan --output-on-failure -j "$jobs"
