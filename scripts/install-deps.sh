@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need. Idempotent: when every
-# package is already there it does nothing and needs no network.
+# Installs the Debian packages the build, the tests, the demo and the benchmarks need.
+# Idempotent: when every package is already there it does nothing and needs no network.
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config
-    libgtest-dev libbenchmark-dev
+    # build and test
+    cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
+    # the 32-bit Windows DLL, its test host under Wine
+    g++-mingw-w64-i686 wine wine32:i386
+    # the command-line host: audio files and plots
+    libsndfile1-dev libcairo2-dev
+    # fuzzers and sanitizer runtimes, instruction counts, command timing
+    clang libclang-rt-14-dev valgrind hyperfine
+    # peer compressors for the side-by-side benchmark
+    swh-plugins ladspa-sdk x42-plugins liblilv-dev lv2-dev zam-plugins
 )
 
 missing=()
@@ -22,5 +30,6 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt-get install -y -q "${missing[@]}"
