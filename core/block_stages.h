@@ -1,0 +1,66 @@
+#pragma once
+
+// The stages of the block forms, each run over a short run of frames at a time. The per-sample
+// chains interleave five stages per sample; here each stage runs over the whole run before the
+// next, so that the stages without state (guard, curve, gain, dither) become loops without
+// loop-carried dependencies, and only the short serial parts (the generator word, the envelope's
+// phase and accumulator, the clip stage's held sample) stay sample by sample. Every stage applies
+// exactly the operations of the per-sample chain, in the same order, to the same operands.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "chains.h"
+
+namespace tovrane::blockstages {
+
+// Frames per run: long enough for the loops to vectorise, short enough for the stage buffers to
+// live on the stack and in the first-level cache.
+constexpr std::size_t kRun = 64;
+
+// (double)v, through a signed conversion the vector units have: v - 2^31 is exact as an int32,
+// and adding 2^31 back is exact in a double.
+inline double exactDouble(std::uint32_t v) {
+    return static_cast<double>(static_cast<std::int32_t>(v ^ 0x80000000u)) + 2147483648.0;
+}
+
+// words[0..n]: the generator word before each of n samples, and after the last. The guard of
+// sample i reads words[i]; its dither, after the advance, reads words[i + 1].
+inline void generatorWords(std::uint32_t start, std::uint32_t* words, std::size_t n) {
+    std::uint32_t v = start;
+    words[0] = v;
+    for (std::size_t i = 0; i < n; ++i) {
+        v ^= v << 13;
+        v ^= v >> 17;
+        v ^= v << 5;
+        words[i + 1] = v;
+    }
+}
+
+inline double guardWith(double x, std::uint32_t word) {
+    return std::fabs(x) < 1.18e-23 ? exactDouble(word) * 1.18e-17 : x;
+}
+
+// The dither of one sample with the generator word after its advance.
+inline float ditherWith(double o, std::uint32_t word) {
+    using namespace noiseconst;
+    const int e = floatExponent(static_cast<float>(o));
+    double t = (exactDouble(word) - ditherCentre) * ditherScale;
+    t = t * powerOfTwo(e + exponentOffset);
+    return static_cast<float>(o + t);
+}
+
+// Reduction values of n samples with detector values d: the envelope is serial.
+inline void envelopeRun(EnvelopeState& env, const BlockCoefficients& c, const double* d, double* r,
+                        std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        r[i] = envelopeStep(env, d[i], c);
+    }
+}
+
+// Whether the clip stage would touch a sample (beyond the clip level either way; NaN is not).
+inline bool beyondClipLevel(double y) {
+    return (y > clipconst::level) | (y < -clipconst::level);
+}
+
+} // namespace tovrane::blockstages
