@@ -50,12 +50,52 @@ inline float ditherWith(double o, std::uint32_t word) {
     return static_cast<float>(o + t);
 }
 
-// Reduction values of n samples with detector values d: the envelope is serial.
-inline void envelopeRun(EnvelopeState& env, const BlockCoefficients& c, const double* d, double* r,
-                        std::size_t n) {
+// The control points in force from sample `start` of a run on, up to the next segment's start.
+struct PointSegment {
+    std::size_t start;
+    double oldest, middle, newest;
+};
+
+// The serial part of envelopeStep over n samples with detector values d: the phase, the
+// accumulator and the period ends. Leaves in phase[i] the phase that sample i reads the curve at
+// and in segments the points each sample reads; returns the number of segments (at least one,
+// at most n + 1).
+inline std::size_t envelopePhases(EnvelopeState& env, const BlockCoefficients& c, const double* d,
+                                  double* phase, PointSegment* segments, std::size_t n) {
+    const double step = c.phaseStep;
+    double p = env.phase, acc = env.accumulator;
+    double oldest = env.pointOldest, middle = env.pointMiddle, newest = env.pointNewest;
+    segments[0] = {0, oldest, middle, newest};
+    std::size_t count = 1;
     for (std::size_t i = 0; i < n; ++i) {
-        r[i] = envelopeStep(env, d[i], c);
+        p = p + step;
+        acc = acc + (d[i] * step);
+        if (p > 1.0) {
+            p = p - 1.0;
+            oldest = middle;
+            middle = newest;
+            newest = acc;
+            acc = 0.0;
+            count -= segments[count - 1].start == i ? 1 : 0;
+            segments[count++] = {i, oldest, middle, newest};
+        }
+        phase[i] = p;
     }
+    env.phase = p;
+    env.accumulator = acc;
+    env.pointOldest = oldest;
+    env.pointMiddle = middle;
+    env.pointNewest = newest;
+    return count;
+}
+
+// The curve and reduction value of envelopeStep at phase x, with its groupings.
+inline double curveReduction(const PointSegment& s, double x, double compScale) {
+    const double w = 1.0 - x;
+    const double s1 = (s.oldest * w) + (s.middle * x);
+    const double s2 = (s.middle * w) + (s.newest * x);
+    const double sum = ((s1 * w) + s.middle) + (s2 * x);
+    return (sum * 0.5) * compScale;
 }
 
 // Whether the clip stage would touch a sample (beyond the clip level either way; NaN is not).

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "block_stages.h"
+
 namespace tovrane::blockstages::sse2 {
 
 inline __m128d absolute(__m128d x) {
@@ -56,32 +58,46 @@ inline __m128d beyondLevel(__m128d y) {
                      _mm_cmplt_pd(y, _mm_set1_pd(-0.9549925859)));
 }
 
-// ditherWith on two samples: the exponent comes from the bits of o rounded to 32 bits, and
-// 2^(e + 62) is assembled directly as a double: e + 62 + 1023 is the float's biased exponent plus
-// 959 for normal numbers, and 1085 (e = 0) for zero, infinity and NaN. Returns false, writing
-// nothing, when either sample rounds to a subnormal float, whose exponent the scalar form finds.
-inline bool dither(__m128d o, __m128i words, float* out) {
-    const __m128i bits = _mm_castps_si128(_mm_cvtpd_ps(o));
-    const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
-    const __m128i zeroExponent = _mm_cmpeq_epi32(biased, _mm_setzero_si128());
-    const __m128i nonZero = _mm_andnot_si128(
-        _mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128()), _mm_set1_epi32(-1));
-    if ((_mm_movemask_epi8(_mm_and_si128(zeroExponent, nonZero)) & 0xFF) != 0) {
+// curveReduction of two samples with the same points.
+inline __m128d curveReduction(const PointSegment& s, __m128d x, __m128d compScale) {
+    const __m128d oldest = _mm_set1_pd(s.oldest), middle = _mm_set1_pd(s.middle);
+    const __m128d newest = _mm_set1_pd(s.newest);
+    const __m128d w = _mm_sub_pd(_mm_set1_pd(1.0), x);
+    const __m128d s1 = _mm_add_pd(_mm_mul_pd(oldest, w), _mm_mul_pd(middle, x));
+    const __m128d s2 = _mm_add_pd(_mm_mul_pd(middle, w), _mm_mul_pd(newest, x));
+    const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(s1, w), middle), _mm_mul_pd(s2, x));
+    return _mm_mul_pd(_mm_mul_pd(sum, _mm_set1_pd(0.5)), compScale);
+}
+
+// One generator step of both channels, their words in the two low lanes.
+inline __m128i advanceWords(__m128i v) {
+    v = _mm_xor_si128(v, _mm_slli_epi32(v, 13));
+    v = _mm_xor_si128(v, _mm_srli_epi32(v, 17));
+    return _mm_xor_si128(v, _mm_slli_epi32(v, 5));
+}
+
+// 2^(e + 62) for each of four floats f = m * 2^e, built as doubles (low two floats in `low`, high
+// two in `high`): e + 62 + 1023 is the biased float exponent plus 959. Returns false when any of
+// the four is zero, subnormal, infinite or NaN; the scalar form handles those.
+inline bool ditherPowers(__m128 f, __m128d& low, __m128d& high) {
+    const __m128i biased =
+        _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(f), 23), _mm_set1_epi32(0xFF));
+    const __m128i unusual = _mm_or_si128(_mm_cmpeq_epi32(biased, _mm_setzero_si128()),
+                                         _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
+    if (_mm_movemask_epi8(unusual) != 0) {
         return false;
     }
-    const __m128i special =
-        _mm_or_si128(zeroExponent, _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
-    const __m128i exponent =
-        _mm_or_si128(_mm_and_si128(special, _mm_set1_epi32(1085)),
-                     _mm_andnot_si128(special, _mm_add_epi32(biased, _mm_set1_epi32(959))));
-    const __m128d power =
-        _mm_castsi128_pd(_mm_slli_epi64(_mm_unpacklo_epi32(exponent, _mm_setzero_si128()), 52));
-    // (double)w - 2147483647 is exact either way: (w - 2^31) + 1.
-    __m128d t =
-        _mm_mul_pd(_mm_add_pd(wordsLessHalfRange(words), _mm_set1_pd(1.0)), _mm_set1_pd(5.5e-36));
-    t = _mm_mul_pd(t, power);
-    _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps(_mm_add_pd(o, t)));
+    const __m128i exponent = _mm_add_epi32(biased, _mm_set1_epi32(959));
+    low = _mm_castsi128_pd(_mm_slli_epi64(_mm_unpacklo_epi32(exponent, _mm_setzero_si128()), 52));
+    high = _mm_castsi128_pd(_mm_slli_epi64(_mm_unpackhi_epi32(exponent, _mm_setzero_si128()), 52));
     return true;
+}
+
+// The dither term before its power of two, for the two words in the low lanes:
+// ((double)w - 2147483647) * 5.5e-36, where the difference is exact either way: (w - 2^31) + 1.
+inline __m128d ditherTerm(__m128i words) {
+    return _mm_mul_pd(_mm_add_pd(wordsLessHalfRange(words), _mm_set1_pd(1.0)),
+                      _mm_set1_pd(5.5e-36));
 }
 
 inline __m128i loadTwoWords(const std::uint32_t* w) {
