@@ -5,6 +5,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "bits.h"
@@ -22,7 +26,13 @@ std::vector<float> hostileSignal(std::size_t frames, std::uint64_t seed) {
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
                               std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity(),
-                              1e-40f, -1e-45f, 0.0f, -0.0f, 5.0f, -7.5f, 1e30f};
+                              1e-40f,
+                              -1e-45f,
+                              0.0f,
+                              -0.0f,
+                              5.0f,
+                              -7.5f,
+                              1e30f};
     for (std::size_t i = 0; i < frames; i += 1 + random.next() % 3000) {
         s[i] = specials[random.next() % (sizeof specials / sizeof specials[0])];
     }
@@ -43,8 +53,7 @@ std::vector<std::size_t> randomSplits(std::size_t total, std::uint64_t seed) {
 
 enum class Layout { Separate, InPlace, Crossed };
 
-template <typename Sample>
-void checkLinked(Layout layout, const std::vector<std::size_t>& splits) {
+template <typename Sample> void checkLinked(Layout layout, const std::vector<std::size_t>& splits) {
     const std::vector<float> l32 = hostileSignal(100000, 1), r32 = hostileSignal(100000, 2);
     const std::vector<Sample> left(l32.begin(), l32.end()), right(r32.begin(), r32.end());
     std::srand(5);
@@ -58,8 +67,10 @@ void checkLinked(Layout layout, const std::vector<std::size_t>& splits) {
     for (std::size_t n : splits) {
         Sample* inL = a.data() + at;
         Sample* inR = b.data() + at;
-        Sample* outL = layout == Layout::Separate ? outA.data() + at : (layout == Layout::InPlace ? inL : inR);
-        Sample* outR = layout == Layout::Separate ? outB.data() + at : (layout == Layout::InPlace ? inR : inL);
+        Sample* outL =
+            layout == Layout::Separate ? outA.data() + at : (layout == Layout::InPlace ? inL : inR);
+        Sample* outR =
+            layout == Layout::Separate ? outB.data() + at : (layout == Layout::InPlace ? inR : inL);
         if constexpr (sizeof(Sample) == 4) {
             processLinkedBlock32(blockState, c, inL, inR, outL, outR, n);
         } else {
@@ -103,12 +114,14 @@ TEST(Blocks, ChannelFormMatchesThePerSampleChainAtEveryStride) {
             float* dst = inPlace ? in.data() : out.data();
             std::size_t at = 0;
             for (std::size_t n : randomSplits(sig.size(), stride)) {
-                processChannelBlock(blockState, c, in.data() + at * stride, dst + at * stride, n, stride);
+                processChannelBlock(blockState, c, in.data() + at * stride, dst + at * stride, n,
+                                    stride);
                 at += n;
             }
             for (std::size_t i = 0; i < sig.size() * stride; ++i) {
                 if (i % stride == 0) {
-                    ASSERT_EQ(bitsOf(dst[i]), bitsOf(processChannelSample(reference, c, sig[i / stride])));
+                    ASSERT_EQ(bitsOf(dst[i]),
+                              bitsOf(processChannelSample(reference, c, sig[i / stride])));
                 } else {
                     ASSERT_EQ(dst[i], inPlace ? 123.0f : 456.0f); // other channels untouched
                 }
@@ -116,5 +129,137 @@ TEST(Blocks, ChannelFormMatchesThePerSampleChainAtEveryStride) {
         }
     }
 }
+
+} // namespace
+
+namespace {
+
+// Signals aimed at the block forms' own edge paths: the clip delay shortcut, the vector dither's
+// fallback for zero, subnormal and non-finite outputs, the envelope's segment bookkeeping.
+enum class Kind { Silent, NaNLeft, NaNBoth, SteadyOverload, Subnormal, Hostile };
+
+std::vector<float> edgeSignal(Kind kind, bool left, std::size_t frames) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> s(frames, 0.0f);
+    signals::SignalRandom random(left ? 11 : 12);
+    for (std::size_t i = 0; i < frames; ++i) {
+        switch (kind) {
+        case Kind::Silent:
+            s[i] = i % 2 ? -0.0f : 0.0f;
+            break;
+        case Kind::NaNLeft:
+            s[i] = left && i % 37 < 3 ? nan : static_cast<float>(random.bipolar());
+            break;
+        case Kind::NaNBoth:
+            s[i] = i % 101 < 2 ? nan : static_cast<float>(random.bipolar() * 3.0);
+            break;
+        case Kind::SteadyOverload:
+            s[i] = (i / 50) % 2 ? 2.0f : -6.0f;
+            break;
+        case Kind::Subnormal:
+            s[i] = static_cast<float>(random.bipolar() * 1e-36);
+            break;
+        case Kind::Hostile:
+            break;
+        }
+    }
+    return kind == Kind::Hostile ? hostileSignal(frames, left ? 21 : 22) : s;
+}
+
+// Runs all three block forms over the signal in blocks of the given lengths (cycled) and checks
+// every output against the per-sample chains.
+void checkAllForms(const std::vector<float>& left, const std::vector<float>& right,
+                   const BlockCoefficients& c, const std::vector<std::size_t>& lengths) {
+    std::srand(17);
+    LinkedCoreState ref32, ref64;
+    resetLinkedCore(ref32);
+    ref64 = ref32;
+    LinkedCoreState blk32 = ref32, blk64 = ref32;
+    ChannelCoreState refCh, blkCh;
+    resetChannelCore(refCh);
+    blkCh = refCh;
+    std::vector<float> outL(left.size()), outR(left.size()), outCh(left.size());
+    const std::vector<double> l64(left.begin(), left.end()), r64(right.begin(), right.end());
+    std::vector<double> outL64(left.size()), outR64(left.size());
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < left.size(); ++k) {
+        const std::size_t n = std::min(lengths[k % lengths.size()], left.size() - at);
+        processLinkedBlock32(blk32, c, &left[at], &right[at], &outL[at], &outR[at], n);
+        processLinkedBlock64(blk64, c, &l64[at], &r64[at], &outL64[at], &outR64[at], n);
+        processChannelBlock(blkCh, c, &left[at], &outCh[at], n, 1);
+        at += n;
+    }
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const StereoFrame<float> f = processLinkedFrame32(ref32, c, left[i], right[i]);
+        const StereoFrame<double> g = processLinkedFrame64(ref64, c, left[i], right[i]);
+        ASSERT_EQ(bitsOf(outL[i]), bitsOf(f.left)) << "linked32 left, frame " << i;
+        ASSERT_EQ(bitsOf(outR[i]), bitsOf(f.right)) << "linked32 right, frame " << i;
+        ASSERT_EQ(bitsOf(outL64[i]), bitsOf(g.left)) << "linked64 left, frame " << i;
+        ASSERT_EQ(bitsOf(outR64[i]), bitsOf(g.right)) << "linked64 right, frame " << i;
+        ASSERT_EQ(bitsOf(outCh[i]), bitsOf(processChannelSample(refCh, c, left[i])))
+            << "channel, frame " << i;
+    }
+    // The states carry on alike.
+    EXPECT_EQ(blk32.noiseLeft.value, ref32.noiseLeft.value);
+    EXPECT_EQ(blk64.noiseRight.value, ref64.noiseRight.value);
+    EXPECT_EQ(blkCh.noise.value, refCh.noise.value);
+    EXPECT_EQ(bitsOf(blk32.envelope.phase), bitsOf(ref32.envelope.phase));
+    EXPECT_EQ(bitsOf(blkCh.clip.held), bitsOf(refCh.clip.held));
+}
+
+struct CoefficientCase {
+    const char* name;
+    CompressorParams params;
+    double rate;
+};
+
+const CoefficientCase kCoefficientCases[] = {
+    {"defaults", {}, 48000.0},
+    {"phaseStep 1, every sample ends a period", {0.7f, 1.0f, 0.5f}, 44100.0},
+    {"wet 1 skips the mix", {1.0f, 0.3f, 1.0f}, 96000.0},
+    {"wet 0, comp 0", {0.0f, 0.0f, 0.0f}, 44100.0},
+    {"parameters outside 0..1", {1.7f, -0.4f, 1.3f}, 48000.0},
+    {"negative wet, huge comp", {9.0f, 0.9f, -0.5f}, 22050.0},
+};
+
+TEST(Blocks, EdgeSignalsCoefficientsAndLengthsAroundTheVectorWidths) {
+    const std::vector<std::size_t> lengthSets[] = {
+        {1}, {2}, {3}, {63}, {64}, {65}, {127, 128, 129}, {0, 5, 0, 1, 200}, {4096}};
+    for (const CoefficientCase& cc : kCoefficientCases) {
+        const BlockCoefficients c = computeBlockCoefficients(cc.params, cc.rate);
+        for (Kind kind : {Kind::Silent, Kind::NaNLeft, Kind::NaNBoth, Kind::SteadyOverload,
+                          Kind::Subnormal, Kind::Hostile}) {
+            const std::vector<float> l = edgeSignal(kind, true, 3000);
+            const std::vector<float> r = edgeSignal(kind, false, 3000);
+            for (const std::vector<std::size_t>& lengths : lengthSets) {
+                SCOPED_TRACE(::testing::Message()
+                             << cc.name << ", signal " << static_cast<int>(kind)
+                             << ", first length " << lengths[0]);
+                checkAllForms(l, r, c, lengths);
+                if (::testing::Test::HasFatalFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The Audio Unit runs with flush-to-zero and denormals-are-zero set; the block forms must still
+// give the per-sample chains' bits under that mode (the chains change under it too).
+TEST(Blocks, SameBitsUnderFlushToZeroAndDenormalsAreZero) {
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | 0x8040u);
+    for (const CoefficientCase& cc : kCoefficientCases) {
+        SCOPED_TRACE(cc.name);
+        const BlockCoefficients c = computeBlockCoefficients(cc.params, cc.rate);
+        for (Kind kind : {Kind::Subnormal, Kind::Hostile, Kind::Silent}) {
+            checkAllForms(edgeSignal(kind, true, 5000), edgeSignal(kind, false, 5000), c,
+                          {1, 64, 333, 2});
+        }
+    }
+    _mm_setcsr(saved);
+}
+#endif
 
 } // namespace
