@@ -8,6 +8,7 @@
 
 #include "bench_counters.h"
 #include "blocks.h"
+#include "blocks_coefficient_cache.h"
 #include "test_signals.h"
 
 using namespace tovrane;
@@ -92,9 +93,31 @@ void BM_ChannelBlock(benchmark::State& state) {
     reportPerFrame(state, static_cast<double>(block));
 }
 
+// The same with the coefficients taken from a cache, as a binding that keeps one would.
+void BM_LinkedBlock32Cached(benchmark::State& state) {
+    const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const std::vector<float>& inL = signal<float>(1);
+    const std::vector<float>& inR = signal<float>(2);
+    std::vector<float> outL(block), outR(block);
+    LinkedCoreState core;
+    resetLinkedCore(core);
+    BlockCoefficientCache cache;
+    std::size_t at = 0;
+    for (auto _ : state) {
+        const BlockCoefficients& c = cache.get({}, kRate);
+        processLinkedBlock32(core, c, inL.data() + at, inR.data() + at, outL.data(), outR.data(),
+                             block);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        at = (at + block) % (kSignalFrames - block);
+    }
+    reportPerFrame(state, static_cast<double>(block));
+}
+
 #define TOVRANE_BLOCK_SIZES ->Arg(16)->Arg(32)->Arg(512)->Arg(4096)
 BENCHMARK_TEMPLATE(BM_LinkedBlock, float)->Name("BM_LinkedBlock32") TOVRANE_BLOCK_SIZES;
 BENCHMARK_TEMPLATE(BM_LinkedBlock, double)->Name("BM_LinkedBlock64") TOVRANE_BLOCK_SIZES;
+BENCHMARK(BM_LinkedBlock32Cached) TOVRANE_BLOCK_SIZES;
 BENCHMARK(BM_ChannelBlock) TOVRANE_BLOCK_SIZES;
 BENCHMARK(BM_ChannelBlockStereo) TOVRANE_BLOCK_SIZES;
 

@@ -13,6 +13,7 @@
 
 #include "bits.h"
 #include "blocks.h"
+#include "blocks_coefficient_cache.h"
 #include "test_signals.h"
 
 using namespace tovrane;
@@ -261,5 +262,34 @@ TEST(Blocks, SameBitsUnderFlushToZeroAndDenormalsAreZero) {
     _mm_setcsr(saved);
 }
 #endif
+
+} // namespace
+
+namespace {
+
+TEST(BlockCoefficientCache, GivesTheComputedCoefficientsAcrossChanges) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        CompressorParams params;
+        double rate;
+    } sequence[] = {{{}, 48000.0},
+                    {{}, 48000.0},
+                    {{0.5f, 0.7f, 0.5f}, 48000.0},
+                    {{0.5f, 0.7f, 0.5f}, 44100.0},
+                    {{-0.0f, 0.7f, 0.5f}, 44100.0},
+                    {{0.0f, 0.7f, 0.5f}, 44100.0},
+                    {{0.3f, nan, 0.2f}, 0.0},
+                    {{0.3f, nan, 0.2f}, 0.0},
+                    {{0.3f, 0.1f, 0.2f}, 0.0}};
+    BlockCoefficientCache cache;
+    for (const auto& step : sequence) {
+        const BlockCoefficients expected = computeBlockCoefficients(step.params, step.rate);
+        const BlockCoefficients& got = cache.get(step.params, step.rate);
+        EXPECT_EQ(bitsOf(got.compScale), bitsOf(expected.compScale));
+        EXPECT_EQ(bitsOf(got.makeUp), bitsOf(expected.makeUp));
+        EXPECT_EQ(bitsOf(got.phaseStep), bitsOf(expected.phaseStep));
+        EXPECT_EQ(bitsOf(got.wet), bitsOf(expected.wet));
+    }
+}
 
 } // namespace
