@@ -8,6 +8,7 @@
 
 #include "bench_counters.h"
 #include "blocks.h"
+#include "blocks_by_width.h"
 #include "blocks_coefficient_cache.h"
 #include "test_signals.h"
 
@@ -113,6 +114,28 @@ void BM_LinkedBlock32Cached(benchmark::State& state) {
     }
     reportPerFrame(state, static_cast<double>(block));
 }
+
+// Each instruction-set variant on its own (the baseline one is what the 32-bit DLL runs).
+void BM_LinkedBlock32Variant(benchmark::State& state, blockwidths::BlockForms forms) {
+    const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const std::vector<float>& inL = signal<float>(1);
+    const std::vector<float>& inR = signal<float>(2);
+    std::vector<float> outL(block), outR(block);
+    LinkedCoreState core;
+    resetLinkedCore(core);
+    const BlockCoefficients c = computeBlockCoefficients({}, kRate);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        forms.linked32(core, c, inL.data() + at, inR.data() + at, outL.data(), outR.data(), block);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        at = (at + block) % (kSignalFrames - block);
+    }
+    state.SetLabel(forms.name);
+    reportPerFrame(state, static_cast<double>(block));
+}
+BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, narrow, blockwidths::narrowForms())->Arg(32)->Arg(512);
+BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, wide, blockwidths::wideForms())->Arg(32)->Arg(512);
 
 #define TOVRANE_BLOCK_SIZES ->Arg(16)->Arg(32)->Arg(512)->Arg(4096)
 BENCHMARK_TEMPLATE(BM_LinkedBlock, float)->Name("BM_LinkedBlock32") TOVRANE_BLOCK_SIZES;

@@ -41,6 +41,11 @@ inline double guardWith(double x, std::uint32_t word) {
     return std::fabs(x) < 1.18e-23 ? exactDouble(word) * 1.18e-17 : x;
 }
 
+// 2^(e + 62) for o rounded to 32 bits, f = m * 2^e: the dither term's scale.
+inline double ditherPowerOf(double o) {
+    return powerOfTwo(floatExponent(static_cast<float>(o)) + noiseconst::exponentOffset);
+}
+
 // The dither of one sample with the generator word after its advance.
 inline float ditherWith(double o, std::uint32_t word) {
     using namespace noiseconst;
@@ -55,6 +60,15 @@ struct PointSegment {
     std::size_t start;
     double oldest, middle, newest;
 };
+
+// ditherToFloatExtended with the word after the advance and the dither power given: the same
+// extended-precision operations in the same order.
+inline float ditherExtendedWith(double o, std::uint32_t word, double power) {
+    long double t = (static_cast<long double>(word) - 2147483647.0L) * 5.5e-36L;
+    t = t * static_cast<long double>(power);
+    const long double sum = static_cast<long double>(o) + t;
+    return static_cast<float>(static_cast<double>(sum));
+}
 
 // The serial part of envelopeStep over n samples with detector values d: the phase, the
 // accumulator and the period ends. Leaves in phase[i] the phase that sample i reads the curve at

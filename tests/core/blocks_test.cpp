@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -13,6 +14,7 @@
 
 #include "bits.h"
 #include "blocks.h"
+#include "blocks_by_width.h"
 #include "blocks_coefficient_cache.h"
 #include "test_signals.h"
 
@@ -169,8 +171,9 @@ std::vector<float> edgeSignal(Kind kind, bool left, std::size_t frames) {
 
 // Runs all three block forms over the signal in blocks of the given lengths (cycled) and checks
 // every output against the per-sample chains.
-void checkAllForms(const std::vector<float>& left, const std::vector<float>& right,
-                   const BlockCoefficients& c, const std::vector<std::size_t>& lengths) {
+void checkAllForms(const blockwidths::BlockForms& forms, const std::vector<float>& left,
+                   const std::vector<float>& right, const BlockCoefficients& c,
+                   const std::vector<std::size_t>& lengths) {
     std::srand(17);
     LinkedCoreState ref32, ref64;
     resetLinkedCore(ref32);
@@ -185,9 +188,9 @@ void checkAllForms(const std::vector<float>& left, const std::vector<float>& rig
     std::size_t at = 0;
     for (std::size_t k = 0; at < left.size(); ++k) {
         const std::size_t n = std::min(lengths[k % lengths.size()], left.size() - at);
-        processLinkedBlock32(blk32, c, &left[at], &right[at], &outL[at], &outR[at], n);
-        processLinkedBlock64(blk64, c, &l64[at], &r64[at], &outL64[at], &outR64[at], n);
-        processChannelBlock(blkCh, c, &left[at], &outCh[at], n, 1);
+        forms.linked32(blk32, c, &left[at], &right[at], &outL[at], &outR[at], n);
+        forms.linked64(blk64, c, &l64[at], &r64[at], &outL64[at], &outR64[at], n);
+        forms.channel(blkCh, c, &left[at], &outCh[at], n, 1);
         at += n;
     }
     for (std::size_t i = 0; i < left.size(); ++i) {
@@ -206,6 +209,15 @@ void checkAllForms(const std::vector<float>& left, const std::vector<float>& rig
     EXPECT_EQ(blkCh.noise.value, refCh.noise.value);
     EXPECT_EQ(bitsOf(blk32.envelope.phase), bitsOf(ref32.envelope.phase));
     EXPECT_EQ(bitsOf(blkCh.clip.held), bitsOf(refCh.clip.held));
+}
+
+// Every instruction-set variant this processor runs (the baseline and, where present, the wide).
+std::vector<blockwidths::BlockForms> variants() {
+    std::vector<blockwidths::BlockForms> v{blockwidths::narrowForms()};
+    if (std::string(blockwidths::wideForms().name) != v[0].name) {
+        v.push_back(blockwidths::wideForms());
+    }
+    return v;
 }
 
 struct CoefficientCase {
@@ -232,15 +244,61 @@ TEST(Blocks, EdgeSignalsCoefficientsAndLengthsAroundTheVectorWidths) {
                           Kind::Subnormal, Kind::Hostile}) {
             const std::vector<float> l = edgeSignal(kind, true, 3000);
             const std::vector<float> r = edgeSignal(kind, false, 3000);
-            for (const std::vector<std::size_t>& lengths : lengthSets) {
-                SCOPED_TRACE(::testing::Message()
-                             << cc.name << ", signal " << static_cast<int>(kind)
-                             << ", first length " << lengths[0]);
-                checkAllForms(l, r, c, lengths);
-                if (::testing::Test::HasFatalFailure()) {
-                    return;
+            for (const blockwidths::BlockForms& forms : variants()) {
+                for (const std::vector<std::size_t>& lengths : lengthSets) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << forms.name << ", " << cc.name << ", signal "
+                                 << static_cast<int>(kind) << ", first length " << lengths[0]);
+                    checkAllForms(forms, l, r, c, lengths);
+                    if (::testing::Test::HasFatalFailure()) {
+                        return;
+                    }
                 }
             }
+        }
+    }
+}
+
+// Strided channels and crossed stereo buffers through every variant, not only the one chosen.
+TEST(Blocks, EveryVariantHandlesStridesAndCrossedBuffers) {
+    const std::vector<float> l = hostileSignal(5000, 31), r = hostileSignal(5000, 32);
+    const BlockCoefficients c = computeBlockCoefficients({0.9f, 0.6f, 0.8f}, 48000.0);
+    for (const blockwidths::BlockForms& forms : variants()) {
+        SCOPED_TRACE(forms.name);
+        for (std::size_t stride : {2, 3}) {
+            std::srand(3);
+            ChannelCoreState ref, blk;
+            resetChannelCore(ref);
+            blk = ref;
+            std::vector<float> buf(l.size() * stride, 7.0f);
+            for (std::size_t i = 0; i < l.size(); ++i) {
+                buf[i * stride] = l[i];
+            }
+            for (std::size_t at = 0, k = 0; at < l.size(); ++k) {
+                const std::size_t n = std::min<std::size_t>(k % 7 * 13 + 1, l.size() - at);
+                forms.channel(blk, c, &buf[at * stride], &buf[at * stride], n, stride);
+                at += n;
+            }
+            for (std::size_t i = 0; i < l.size() * stride; ++i) {
+                ASSERT_EQ(bitsOf(buf[i]),
+                          bitsOf(i % stride ? 7.0f : processChannelSample(ref, c, l[i / stride])))
+                    << "stride " << stride << ", sample " << i;
+            }
+        }
+        std::srand(4);
+        LinkedCoreState ref, blk;
+        resetLinkedCore(ref);
+        blk = ref;
+        std::vector<float> a = l, b = r;
+        for (std::size_t at = 0, k = 0; at < l.size(); ++k) {
+            const std::size_t n = std::min<std::size_t>(k % 5 * 31 + 3, l.size() - at);
+            forms.linked32(blk, c, &a[at], &b[at], &b[at], &a[at], n); // crossed
+            at += n;
+        }
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            const StereoFrame<float> f = processLinkedFrame32(ref, c, l[i], r[i]);
+            ASSERT_EQ(bitsOf(b[i]), bitsOf(f.left)) << "frame " << i;
+            ASSERT_EQ(bitsOf(a[i]), bitsOf(f.right)) << "frame " << i;
         }
     }
 }
@@ -255,8 +313,11 @@ TEST(Blocks, SameBitsUnderFlushToZeroAndDenormalsAreZero) {
         SCOPED_TRACE(cc.name);
         const BlockCoefficients c = computeBlockCoefficients(cc.params, cc.rate);
         for (Kind kind : {Kind::Subnormal, Kind::Hostile, Kind::Silent}) {
-            checkAllForms(edgeSignal(kind, true, 5000), edgeSignal(kind, false, 5000), c,
-                          {1, 64, 333, 2});
+            for (const blockwidths::BlockForms& forms : variants()) {
+                SCOPED_TRACE(forms.name);
+                checkAllForms(forms, edgeSignal(kind, true, 5000), edgeSignal(kind, false, 5000), c,
+                              {1, 64, 333, 2});
+            }
         }
     }
     _mm_setcsr(saved);
