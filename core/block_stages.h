@@ -70,39 +70,6 @@ inline float ditherExtendedWith(double o, std::uint32_t word, double power) {
     return static_cast<float>(static_cast<double>(sum));
 }
 
-// The serial part of envelopeStep over n samples with detector values d: the phase, the
-// accumulator and the period ends. Leaves in phase[i] the phase that sample i reads the curve at
-// and in segments the points each sample reads; returns the number of segments (at least one,
-// at most n + 1).
-inline std::size_t envelopePhases(EnvelopeState& env, const BlockCoefficients& c, const double* d,
-                                  double* phase, PointSegment* segments, std::size_t n) {
-    const double step = c.phaseStep;
-    double p = env.phase, acc = env.accumulator;
-    double oldest = env.pointOldest, middle = env.pointMiddle, newest = env.pointNewest;
-    segments[0] = {0, oldest, middle, newest};
-    std::size_t count = 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        p = p + step;
-        acc = acc + (d[i] * step);
-        if (p > 1.0) {
-            p = p - 1.0;
-            oldest = middle;
-            middle = newest;
-            newest = acc;
-            acc = 0.0;
-            count -= segments[count - 1].start == i ? 1 : 0;
-            segments[count++] = {i, oldest, middle, newest};
-        }
-        phase[i] = p;
-    }
-    env.phase = p;
-    env.accumulator = acc;
-    env.pointOldest = oldest;
-    env.pointMiddle = middle;
-    env.pointNewest = newest;
-    return count;
-}
-
 // The curve and reduction value of envelopeStep at phase x, with its groupings.
 inline double curveReduction(const PointSegment& s, double x, double compScale) {
     const double w = 1.0 - x;
