@@ -6,7 +6,8 @@
 
 inline void reportPerFrame(benchmark::State& state, double framesPerIteration) {
     const double frames = framesPerIteration * static_cast<double>(state.iterations());
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_x_48k"] = benchmark::Counter(frames / 48000.0, benchmark::Counter::kIsRate);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x_48k"] =
+        benchmark::Counter(frames / 48000.0, benchmark::Counter::kIsRate);
 }

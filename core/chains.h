@@ -37,7 +37,9 @@ void resetChannelCore(ChannelCoreState& state);
 void resetLinkedCore(LinkedCoreState& state);
 
 // maxNum of two magnitudes: when exactly one is NaN the other is taken.
-inline double largerMagnitude(double a, double b) { return (a > b || b != b) ? a : b; }
+inline double largerMagnitude(double a, double b) {
+    return (a > b || b != b) ? a : b;
+}
 
 inline float processChannelSample(ChannelCoreState& s, const BlockCoefficients& c, float in) {
     const double x = guardInput(in, s.noise);

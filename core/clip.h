@@ -11,7 +11,9 @@ struct ClipState {
     bool wasNegativeClip = false;
 };
 
-inline void resetClip(ClipState& clip) { clip = ClipState{}; }
+inline void resetClip(ClipState& clip) {
+    clip = ClipState{};
+}
 
 namespace clipconst {
 constexpr double limit = 4.0;

@@ -22,7 +22,9 @@ struct BlockCoefficients {
 
 // Sample rate relative to 44100 Hz; the rate is multiplied by the double nearest 1/44100 so that
 // 44100 and 88200 Hz give exactly 1 and 2.
-inline double rateScale(double sampleRate) { return sampleRate * 2.2675736961451248e-05; }
+inline double rateScale(double sampleRate) {
+    return sampleRate * 2.2675736961451248e-05;
+}
 
 // Pure: no state, no failure result. Parameters are used as given, without clamping.
 BlockCoefficients computeBlockCoefficients(const CompressorParams& params, double sampleRate);

@@ -15,7 +15,9 @@ struct EnvelopeState {
     double phase = 1.0;       // the period ends when the phase exceeds 1.0
 };
 
-inline void resetEnvelope(EnvelopeState& env) { env = EnvelopeState{}; }
+inline void resetEnvelope(EnvelopeState& env) {
+    env = EnvelopeState{};
+}
 
 // Advances the envelope by one sample with detector value d; returns the reduction value r.
 inline double envelopeStep(EnvelopeState& env, double d, const BlockCoefficients& c) {
@@ -38,7 +40,9 @@ inline double envelopeStep(EnvelopeState& env, double d, const BlockCoefficients
 }
 
 // minNum(r, 1.0): a NaN r gives 1.0, which silences the processed share.
-inline double reductionCappedAtOne(double r) { return r < 1.0 ? r : 1.0; }
+inline double reductionCappedAtOne(double r) {
+    return r < 1.0 ? r : 1.0;
+}
 
 // Gain reduction, make-up gain and dry/wet mix of one guarded sample x.
 inline double gainStage(double x, double r, const BlockCoefficients& c) {

@@ -11,9 +11,13 @@ std::uint64_t SignalRandom::next() {
     return state_ * 0x2545F4914F6CDD1Dull;
 }
 
-double SignalRandom::unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+double SignalRandom::unit() {
+    return static_cast<double>(next() >> 11) * 0x1.0p-53;
+}
 
-double SignalRandom::bipolar() { return unit() * 2.0 - 1.0; }
+double SignalRandom::bipolar() {
+    return unit() * 2.0 - 1.0;
+}
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
@@ -51,7 +55,8 @@ std::vector<float> makeMixedSignal(std::size_t frames, std::uint64_t seed) {
         } else if (kind < 0.55) {
             const double level = 0.001 + random.unit() * 0.03; // quiet passage
             for (; i < end; ++i, cycles += cyclesPerFrame) {
-                out[i] = static_cast<float>(level * (parabolicWave(cycles) + 0.1 * random.bipolar()));
+                out[i] =
+                    static_cast<float>(level * (parabolicWave(cycles) + 0.1 * random.bipolar()));
             }
         } else {
             // Loud burst with a fast attack and an exponential decay, peaking up to 1.4.
@@ -93,7 +98,8 @@ std::vector<float> makeDrumLoop(double sampleRate, double seconds) {
                 s += std::exp(-t * 9.0) * std::sin(kTwoPi * freq * t);
             }
             if (snare) {
-                s += 0.6 * std::exp(-t * 20.0) * (0.5 * random.bipolar() + 0.5 * std::sin(kTwoPi * 190.0 * t));
+                s += 0.6 * std::exp(-t * 20.0) *
+                     (0.5 * random.bipolar() + 0.5 * std::sin(kTwoPi * 190.0 * t));
             }
             out[at] += static_cast<float>(loudness * s);
         }

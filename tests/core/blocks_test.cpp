@@ -22,7 +22,13 @@ std::vector<float> hostileSignal(std::size_t frames, std::uint64_t seed) {
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
                               std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity(),
-                              1e-40f, -1e-45f, 0.0f, -0.0f, 5.0f, -7.5f, 1e30f};
+                              1e-40f,
+                              -1e-45f,
+                              0.0f,
+                              -0.0f,
+                              5.0f,
+                              -7.5f,
+                              1e30f};
     for (std::size_t i = 0; i < frames; i += 1 + random.next() % 3000) {
         s[i] = specials[random.next() % (sizeof specials / sizeof specials[0])];
     }
@@ -43,8 +49,7 @@ std::vector<std::size_t> randomSplits(std::size_t total, std::uint64_t seed) {
 
 enum class Layout { Separate, InPlace, Crossed };
 
-template <typename Sample>
-void checkLinked(Layout layout, const std::vector<std::size_t>& splits) {
+template <typename Sample> void checkLinked(Layout layout, const std::vector<std::size_t>& splits) {
     const std::vector<float> l32 = hostileSignal(100000, 1), r32 = hostileSignal(100000, 2);
     const std::vector<Sample> left(l32.begin(), l32.end()), right(r32.begin(), r32.end());
     std::srand(5);
@@ -58,8 +63,10 @@ void checkLinked(Layout layout, const std::vector<std::size_t>& splits) {
     for (std::size_t n : splits) {
         Sample* inL = a.data() + at;
         Sample* inR = b.data() + at;
-        Sample* outL = layout == Layout::Separate ? outA.data() + at : (layout == Layout::InPlace ? inL : inR);
-        Sample* outR = layout == Layout::Separate ? outB.data() + at : (layout == Layout::InPlace ? inR : inL);
+        Sample* outL =
+            layout == Layout::Separate ? outA.data() + at : (layout == Layout::InPlace ? inL : inR);
+        Sample* outR =
+            layout == Layout::Separate ? outB.data() + at : (layout == Layout::InPlace ? inR : inL);
         if constexpr (sizeof(Sample) == 4) {
             processLinkedBlock32(blockState, c, inL, inR, outL, outR, n);
         } else {
@@ -103,12 +110,14 @@ TEST(Blocks, ChannelFormMatchesThePerSampleChainAtEveryStride) {
             float* dst = inPlace ? in.data() : out.data();
             std::size_t at = 0;
             for (std::size_t n : randomSplits(sig.size(), stride)) {
-                processChannelBlock(blockState, c, in.data() + at * stride, dst + at * stride, n, stride);
+                processChannelBlock(blockState, c, in.data() + at * stride, dst + at * stride, n,
+                                    stride);
                 at += n;
             }
             for (std::size_t i = 0; i < sig.size() * stride; ++i) {
                 if (i % stride == 0) {
-                    ASSERT_EQ(bitsOf(dst[i]), bitsOf(processChannelSample(reference, c, sig[i / stride])));
+                    ASSERT_EQ(bitsOf(dst[i]),
+                              bitsOf(processChannelSample(reference, c, sig[i / stride])));
                 } else {
                     ASSERT_EQ(dst[i], inPlace ? 123.0f : 456.0f); // other channels untouched
                 }

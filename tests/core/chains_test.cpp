@@ -97,7 +97,8 @@ TEST(Chains, IdenticalChannelsDifferOnlyByTheirDither) {
     const BlockCoefficients c = computeBlockCoefficients({0.7f, 0.6f, 0.9f}, 48000.0);
     signals::SignalRandom random(4);
     for (int i = 0; i < 50000; ++i) {
-        const float x = static_cast<float>(random.bipolar() * 1.3 + (random.unit() < 0.5 ? 0.1 : -0.1));
+        const float x =
+            static_cast<float>(random.bipolar() * 1.3 + (random.unit() < 0.5 ? 0.1 : -0.1));
         const StereoFrame<double> wide = processLinkedFrame64(a, c, x, x);
         ASSERT_EQ(bitsOf(wide.left), bitsOf(wide.right));
         const StereoFrame<float> narrow = processLinkedFrame32(b, c, x, x);
@@ -140,8 +141,9 @@ TEST(Chains, LinkedChannelsShareOneGain) {
         const float quiet = l * 0x1p-7f;
         const bool clipped = linked.clipLeft.wasPositiveClip || linked.clipLeft.wasNegativeClip;
         const StereoFrame<double> f = processLinkedFrame64(linked, c, l, quiet);
-        const double own = clipStep(
-            ownEnvelope.clip, gainStage(quiet, envelopeStep(ownEnvelope.envelope, std::fabs(quiet), c), c));
+        const double own =
+            clipStep(ownEnvelope.clip,
+                     gainStage(quiet, envelopeStep(ownEnvelope.envelope, std::fabs(quiet), c), c));
         // The outputs are one sample late: they belong to the previous input.
         if (previousUnguarded && !clipped) {
             ++compared;
@@ -159,7 +161,8 @@ TEST(Chains, OutputStaysWithinTheClipRangeForAnyFiniteInput) {
     LinkedCoreState linked = freshLinked(10);
     ChannelCoreState channel = freshChannel(10);
     for (int block = 0; block < 200; ++block) {
-        const CompressorParams p{static_cast<float>(random.unit()), static_cast<float>(random.unit()),
+        const CompressorParams p{static_cast<float>(random.unit()),
+                                 static_cast<float>(random.unit()),
                                  static_cast<float>(random.unit())};
         const BlockCoefficients c = computeBlockCoefficients(p, 22050.0 + random.unit() * 170000.0);
         const double scale = std::ldexp(1.0, static_cast<int>(random.unit() * 40) - 20);
@@ -178,7 +181,8 @@ TEST(Chains, OutputStaysWithinTheClipRangeForAnyFiniteInput) {
 
 // Processes a signal in blocks of the given lengths, computing coefficients per block as the
 // plug-ins do, and returns the 32-bit outputs of both chains.
-std::vector<float> processInBlocks(const std::vector<float>& sig, const std::vector<std::size_t>& blocks) {
+std::vector<float> processInBlocks(const std::vector<float>& sig,
+                                   const std::vector<std::size_t>& blocks) {
     LinkedCoreState linked = freshLinked(77);
     ChannelCoreState channel = freshChannel(78);
     std::vector<float> out;

@@ -23,8 +23,9 @@ BlockCoefficients coefficients(double phaseStep, double compScale, double makeUp
 }
 
 TEST(Envelope, WorkedExampleWithQuarterPhaseStep) {
-    const double expected[] = {0.0078125, 0.03125, 0.0703125, 0.125,  0.203125, 0.3125, 0.453125,
-                               0.625,     0.7890625, 0.90625, 0.9765625, 1.0,   1.0};
+    const double expected[] = {0.0078125, 0.03125,  0.0703125, 0.125,     0.203125,
+                               0.3125,    0.453125, 0.625,     0.7890625, 0.90625,
+                               0.9765625, 1.0,      1.0};
     const BlockCoefficients c = coefficients(0.25, 1.0);
     EnvelopeState env;
     resetEnvelope(env);

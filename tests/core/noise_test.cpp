@@ -20,7 +20,8 @@ NoiseState withValue(std::uint32_t v) {
 }
 
 TEST(Noise, XorshiftSteps) {
-    const std::uint32_t pairs[][2] = {{1u, 270369u}, {270369u, 67634689u}, {4294967255u, 10937717u}};
+    const std::uint32_t pairs[][2] = {
+        {1u, 270369u}, {270369u, 67634689u}, {4294967255u, 10937717u}};
     for (const auto& p : pairs) {
         NoiseState n = withValue(p[0]);
         advanceNoise(n);
@@ -62,7 +63,7 @@ TEST(Noise, GuardReplacesOnlyMagnitudesBelowTheThreshold) {
         {0.0, 4294967295u, 5.0680614081e-08},
         {1e-24, 1u, 1.18e-17},
         {-1e-24, 1u, 1.18e-17},
-        {1.18e-23, 1u, 1.18e-23},   // exactly at the threshold: kept
+        {1.18e-23, 1u, 1.18e-23}, // exactly at the threshold: kept
         {-1.18e-23, 1u, -1.18e-23},
         {0.5, 1u, 0.5},
         {std::numeric_limits<double>::infinity(), 1u, std::numeric_limits<double>::infinity()},
@@ -76,8 +77,9 @@ TEST(Noise, GuardReplacesOnlyMagnitudesBelowTheThreshold) {
 }
 
 TEST(Noise, FloatExponentAgreesWithFrexp) {
-    std::vector<float> values = {0.0f, -0.0f, 1.0f, 0.5f, 0.75f, -3.0f, 1e-45f, 1.1754942e-38f,
-                                 1.17549435e-38f, 3.4028235e38f, 5.877472e-39f, 7e-42f};
+    std::vector<float> values = {
+        0.0f,           -0.0f,           1.0f,          0.5f,          0.75f, -3.0f, 1e-45f,
+        1.1754942e-38f, 1.17549435e-38f, 3.4028235e38f, 5.877472e-39f, 7e-42f};
     signals::SignalRandom random(5);
     for (int i = 0; i < 100000; ++i) {
         values.push_back(floatFromBits(static_cast<std::uint32_t>(random.next())));
@@ -130,7 +132,8 @@ TEST(Dither, WorkedValuesInBothPrecisions) {
 TEST(Dither, TermStaysBelowOneUnitInTheLastPlace) {
     signals::SignalRandom random(9);
     for (int i = 0; i < 200000; ++i) {
-        const double o = random.bipolar() * std::ldexp(1.0, static_cast<int>(random.unit() * 60) - 50);
+        const double o =
+            random.bipolar() * std::ldexp(1.0, static_cast<int>(random.unit() * 60) - 50);
         NoiseState n = withValue(static_cast<std::uint32_t>(random.next()) | 1u);
         const float f = static_cast<float>(o);
         const float out = ditherToFloat(o, n);
