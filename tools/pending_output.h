@@ -22,6 +22,7 @@ class PendingOutput {
     // Gives up ownership of the descriptor (the caller closes it, e.g. through libsndfile).
     int releaseFd();
     const std::string& temporaryPath() const { return temporaryPath_; }
+    const std::string& finalPath() const { return finalPath_; }
 
     // Closes the descriptor if still held and renames the file to its final path.
     void commit();

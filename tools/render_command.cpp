@@ -1,6 +1,7 @@
 #include "render_command.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "command_error.h"
 #include "pending_output.h"
@@ -43,14 +44,20 @@ RenderReport renderWithPlugin(const RenderOptions& o, bool showProgress) {
     const auto makeProcessor = [&](const AudioFormat& format) {
         return openPluginProcessor(setup, format, o.input);
     };
+    std::optional<PendingOutput> plotFile;
     BeforeCommit plot;
     if (!o.plot.empty()) {
+        plotFile.emplace(o.plot);
         plot = [&](const RenderReport& report) {
-            writeRenderPlot(o.plot, report.levels,
+            writeRenderPlot(*plotFile, report.levels,
                             "Tovrane  " + describeSettings(o) + "  " + baseName(o.input));
         };
     }
-    return renderFile(job, makeProcessor, plot);
+    RenderReport report = renderFile(job, makeProcessor, plot);
+    if (plotFile) {
+        plotFile->commit();
+    }
+    return report;
 }
 
 int runRender(const RenderOptions& o) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -153,6 +155,12 @@ cairo_status_t writeToFd(void* closure, const unsigned char* data, unsigned int 
 } // namespace
 
 void writeRenderPlot(const std::string& path, const LevelMeter& levels, const std::string& title) {
+    PendingOutput pending(path);
+    writeRenderPlot(pending, levels, title);
+    pending.commit();
+}
+
+void writeRenderPlot(PendingOutput& target, const LevelMeter& levels, const std::string& title) {
     const std::vector<LevelWindow>& w = levels.windows();
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight),
@@ -220,12 +228,11 @@ void writeRenderPlot(const std::string& path, const LevelMeter& levels, const st
     cairo_stroke(cr);
 
     cairo_surface_flush(surface.get());
-    PendingOutput pending(path);
-    int fd = pending.fd();
+    int fd = target.fd();
     if (cairo_surface_write_to_png_stream(surface.get(), writeToFd, &fd) != CAIRO_STATUS_SUCCESS) {
-        throw CommandError(ExitStatus::Output, "cannot write " + path + ": write failed");
+        throw CommandError(ExitStatus::Output, "cannot write " + target.finalPath() + ": " +
+                                                   std::strerror(errno));
     }
-    pending.commit();
 }
 
 } // namespace tovrane::tools

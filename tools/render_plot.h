@@ -6,6 +6,7 @@
 #include <string>
 
 #include "level_meter.h"
+#include "pending_output.h"
 
 namespace tovrane::tools {
 
@@ -14,5 +15,8 @@ constexpr int kPlotHeight = 720;
 
 // Written through a temporary file beside `path`. Throws CommandError (output status).
 void writeRenderPlot(const std::string& path, const LevelMeter& levels, const std::string& title);
+// Into a pending file made earlier (so that an unwritable path fails before a long render),
+// which the caller commits.
+void writeRenderPlot(PendingOutput& target, const LevelMeter& levels, const std::string& title);
 
 } // namespace tovrane::tools
