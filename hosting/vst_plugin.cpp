@@ -1,7 +1,7 @@
 #include "vst_plugin.h"
 
-#include <atomic>
 #include <map>
+#include <mutex>
 
 #include "host_error.h"
 
@@ -20,24 +20,10 @@ typedef AEffect*(VSTCALLBACK* VstEntry)(audioMasterCallback);
 
 // Instances by their record, so that the host callback finds its VstPlugin; during the entry
 // call, before any record exists, the plug-in being loaded on this thread answers.
-// A spin lock rather than std::mutex, which the win32 thread model of MinGW lacks; it is held
-// only for a map look-up.
-class RegistryLock {
-  public:
-    RegistryLock() {
-        while (flag().test_and_set(std::memory_order_acquire)) {
-        }
-    }
-    ~RegistryLock() { flag().clear(std::memory_order_release); }
-    RegistryLock(const RegistryLock&) = delete;
-    RegistryLock& operator=(const RegistryLock&) = delete;
-
-  private:
-    static std::atomic_flag& flag() {
-        static std::atomic_flag f = ATOMIC_FLAG_INIT;
-        return f;
-    }
-};
+std::mutex& registryMutex() {
+    static std::mutex m;
+    return m;
+}
 std::map<AEffect*, VstPlugin*>& registry() {
     static std::map<AEffect*, VstPlugin*> r;
     return r;
@@ -48,7 +34,7 @@ VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32, V
                                    float) {
     VstPlugin* plugin = loadingPlugin;
     if (effect != nullptr) {
-        RegistryLock lock;
+        std::lock_guard<std::mutex> lock(registryMutex());
         const auto found = registry().find(effect);
         if (found != registry().end()) {
             plugin = found->second;
@@ -68,7 +54,9 @@ void* openLibrary(const std::string& path, std::string& error) {
 void* findSymbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
-void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+void closeLibrary(void* library) {
+    FreeLibrary(static_cast<HMODULE>(library));
+}
 #else
 void* openLibrary(const std::string& path, std::string& error) {
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -78,8 +66,12 @@ void* openLibrary(const std::string& path, std::string& error) {
     }
     return library;
 }
-void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
-void closeLibrary(void* library) { dlclose(library); }
+void* findSymbol(void* library, const char* name) {
+    return dlsym(library, name);
+}
+void closeLibrary(void* library) {
+    dlclose(library);
+}
 #endif
 
 } // namespace
@@ -118,7 +110,7 @@ VstPlugin::VstPlugin(const std::string& path, std::intptr_t versionAnswer,
         closeLibrary(library_);
         throw HostError(path + ": the effect record has no VstP magic");
     }
-    RegistryLock lock;
+    std::lock_guard<std::mutex> lock(registryMutex());
     registry()[effect_] = this;
 }
 
@@ -133,7 +125,7 @@ std::intptr_t VstPlugin::close() {
     }
     const std::intptr_t answer = dispatch(effClose);
     {
-        RegistryLock lock;
+        std::lock_guard<std::mutex> lock(registryMutex());
         registry().erase(effect_);
     }
     effect_ = nullptr;
@@ -150,16 +142,28 @@ std::intptr_t VstPlugin::dispatch(std::int32_t opcode, std::int32_t index, std::
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
-void VstPlugin::open() { dispatch(effOpen); }
-void VstPlugin::setSampleRate(float rate) { dispatch(effSetSampleRate, 0, 0, nullptr, rate); }
-void VstPlugin::setBlockSize(std::int32_t frames) { dispatch(effSetBlockSize, 0, frames); }
-void VstPlugin::resume() { dispatch(effMainsChanged, 0, 1); }
-void VstPlugin::suspend() { dispatch(effMainsChanged, 0, 0); }
+void VstPlugin::open() {
+    dispatch(effOpen);
+}
+void VstPlugin::setSampleRate(float rate) {
+    dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+}
+void VstPlugin::setBlockSize(std::int32_t frames) {
+    dispatch(effSetBlockSize, 0, frames);
+}
+void VstPlugin::resume() {
+    dispatch(effMainsChanged, 0, 1);
+}
+void VstPlugin::suspend() {
+    dispatch(effMainsChanged, 0, 0);
+}
 
 void VstPlugin::setParameter(std::int32_t index, float value) {
     effect_->setParameter(effect_, index, value);
 }
-float VstPlugin::getParameter(std::int32_t index) { return effect_->getParameter(effect_, index); }
+float VstPlugin::getParameter(std::int32_t index) {
+    return effect_->getParameter(effect_, index);
+}
 
 // Buffers are twice the interface's limit, so an overlong answer shows up instead of harming us.
 std::string VstPlugin::text(std::int32_t opcode, std::int32_t index, std::size_t bufferSize) {
@@ -178,14 +182,18 @@ std::string VstPlugin::parameterDisplay(std::int32_t index) {
 std::string VstPlugin::parameterLabel(std::int32_t index) {
     return text(effGetParamLabel, index, kVstMaxParamStrLen + 1);
 }
-std::string VstPlugin::effectName() { return text(effGetEffectName, 0, kVstMaxEffectNameLen + 1); }
+std::string VstPlugin::effectName() {
+    return text(effGetEffectName, 0, kVstMaxEffectNameLen + 1);
+}
 std::string VstPlugin::vendorString() {
     return text(effGetVendorString, 0, kVstMaxVendorStrLen + 1);
 }
 std::string VstPlugin::productString() {
     return text(effGetProductString, 0, kVstMaxProductStrLen + 1);
 }
-std::string VstPlugin::programName() { return text(effGetProgramName, 0, kVstMaxProgNameLen + 1); }
+std::string VstPlugin::programName() {
+    return text(effGetProgramName, 0, kVstMaxProgNameLen + 1);
+}
 
 std::int32_t VstPlugin::vendorVersion() {
     return static_cast<std::int32_t>(dispatch(effGetVendorVersion));
@@ -219,8 +227,7 @@ std::intptr_t VstPlugin::restoreChunk(const std::vector<unsigned char>& bytes, b
                     copy.data());
 }
 
-void VstPlugin::processReplacing(float* const* inputs, float* const* outputs,
-                                 std::int32_t frames) {
+void VstPlugin::processReplacing(float* const* inputs, float* const* outputs, std::int32_t frames) {
     effect_->processReplacing(effect_, const_cast<float**>(inputs), const_cast<float**>(outputs),
                               frames);
 }

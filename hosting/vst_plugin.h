@@ -54,8 +54,7 @@ class VstPlugin {
     std::intptr_t restoreChunk(const std::vector<unsigned char>& bytes, bool isPreset = false);
 
     void processReplacing(float* const* inputs, float* const* outputs, std::int32_t frames);
-    void processDoubleReplacing(double* const* inputs, double* const* outputs,
-                                std::int32_t frames);
+    void processDoubleReplacing(double* const* inputs, double* const* outputs, std::int32_t frames);
 
     // Opcodes the plug-in sent to our host callback, in order, including the entry's.
     const std::vector<std::int32_t>& hostCalls() const { return hostCalls_; }

@@ -6,7 +6,9 @@ namespace tovrane {
 
 namespace {
 
-char digitOf(double x) { return static_cast<char>('0' + static_cast<int>(x)); }
+char digitOf(double x) {
+    return static_cast<char>('0' + static_cast<int>(x));
+}
 
 void writeText(char* text, const char* s) {
     int n = 0;

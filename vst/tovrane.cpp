@@ -14,8 +14,8 @@ const char* const kParameterNames[Tovrane::kNumParams] = {"Comp", "Speed", "Dry/
 } // namespace
 
 Tovrane::Tovrane(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, 0, kNumParams), programName_{}, params_{{0.5f}, {0.5f}, {0.5f}},
-      chunk_{} {
+    : AudioEffectX(audioMaster, 0, kNumParams),
+      programName_{}, params_{{0.5f}, {0.5f}, {0.5f}}, chunk_{} {
     tovrane::resetLinkedCore(core_);
     setNumInputs(2);
     setNumOutputs(2);
@@ -62,9 +62,13 @@ float Tovrane::getParameter(VstInt32 index) {
     return isParameterIndex(index) ? params_[index].load(std::memory_order_relaxed) : 0.0f;
 }
 
-void Tovrane::setProgramName(char* name) { copyVstText(programName_, name, kVstMaxProgNameLen); }
+void Tovrane::setProgramName(char* name) {
+    copyVstText(programName_, name, kVstMaxProgNameLen);
+}
 
-void Tovrane::getProgramName(char* name) { copyVstText(name, programName_, kVstMaxProgNameLen); }
+void Tovrane::getProgramName(char* name) {
+    copyVstText(name, programName_, kVstMaxProgNameLen);
+}
 
 void Tovrane::getParameterLabel(VstInt32 index, char* label) {
     if (isParameterIndex(index)) {
@@ -140,7 +144,9 @@ bool Tovrane::getProductString(char* text) {
     return true;
 }
 
-VstInt32 Tovrane::getVendorVersion() { return 1000; }
+VstInt32 Tovrane::getVendorVersion() {
+    return 1000;
+}
 
 VstInt32 Tovrane::canDo(char* text) {
     for (const char* capability : kCapabilities) {
@@ -151,4 +157,6 @@ VstInt32 Tovrane::canDo(char* text) {
     return -1;
 }
 
-VstInt32 Tovrane::getPlugCategory() { return kPlugCategEffect; }
+VstInt32 Tovrane::getPlugCategory() {
+    return kPlugCategEffect;
+}

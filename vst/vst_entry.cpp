@@ -21,7 +21,8 @@ AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
 } // namespace
 
 extern "C" TOVRANE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback audioMaster) {
-    if (audioMaster == nullptr || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) {
+    if (audioMaster == nullptr ||
+        audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) {
         return nullptr;
     }
     AudioEffect* effect = nullptr;
@@ -35,7 +36,9 @@ extern "C" TOVRANE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback
 
 #if defined(_WIN32)
 // The second export name comes from the module definition file.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+    return TRUE;
+}
 #else
 // C++ does not allow a function called main that returns a pointer, so the second export is the
 // same entry under the assembler name "main".

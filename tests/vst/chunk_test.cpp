@@ -125,8 +125,9 @@ TEST(VstChunk, MillionSavesReuseABoundedSetOfBuffers) {
             plugin.setParameter(0, value);
             ASSERT_EQ(plugin.dispatch(effGetChunk, save & 1, 0, &data), 12);
             const Bytes expected = chunkOf({value, 0.5f, 0.5f});
-            ASSERT_EQ(Bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + 12),
-                      expected);
+            ASSERT_EQ(
+                Bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + 12),
+                expected);
         } else {
             ASSERT_EQ(plugin.dispatch(effGetChunk, save & 1, 0, &data), 12);
         }

@@ -65,10 +65,10 @@ TEST(VstHostQueries, CanDoMatchesWholeCapabilitiesExactly) {
         const char* text;
         std::intptr_t answer;
     } cases[] = {
-        {"plugAsChannelInsert", 1}, {"plugAsSend", 1},           {"x2in2out", 1},
-        {"PlugAsSend", -1},         {"plugAsSend ", -1},         {"plugAsSen", -1},
-        {" x2in2out", -1},          {"X2IN2OUT", -1},            {"", -1},
-        {"receiveVstMidiEvent", -1}, {"receiveVstEvents", -1},   {"bypass", -1},
+        {"plugAsChannelInsert", 1},  {"plugAsSend", 1},        {"x2in2out", 1},
+        {"PlugAsSend", -1},          {"plugAsSend ", -1},      {"plugAsSen", -1},
+        {" x2in2out", -1},           {"X2IN2OUT", -1},         {"", -1},
+        {"receiveVstMidiEvent", -1}, {"receiveVstEvents", -1}, {"bypass", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(plugin.canDo(c.text), c.answer) << '"' << c.text << '"';
@@ -233,14 +233,14 @@ TEST(VstParameters, DisplayTexts) {
         float value;
         const char* text;
     } cases[] = {
-        {0.0f, "0.000000"},        {0.25f, "0.250000"},       {0.5f, "0.500000"},
+        {0.0f, "0.000000"},        {0.25f, "0.250000"},        {0.5f, "0.500000"},
         {1.0f, "1.000000"},        {0.123456789f, "0.123456"}, {0.7f, "0.699999"},
-        {0.01f, "0.009999"},       {-0.5f, "-0.50000"},       {-0.0f, "0.000000"},
-        {12.5f, "12.50000"},       {1.0e8f, "Huge!"},         {1234567.0f, "1234567."},
-        {-123456.0f, "-123456."},  {-9999999.0f, "-9999999"}, {-1000000.0f, "-1000000"},
-        {-1234567.0f, "-1234567"}, {-1.0e7f, "Huge!"},        {12345678.0f, "12345678"},
-        {10000000.0f, "10000000"}, {99999992.0f, "99999992"}, {inf, "Huge!"},
-        {-inf, "Huge!"},           {1e-30f, "0.000000"},      {-1e-30f, "-0.00000"},
+        {0.01f, "0.009999"},       {-0.5f, "-0.50000"},        {-0.0f, "0.000000"},
+        {12.5f, "12.50000"},       {1.0e8f, "Huge!"},          {1234567.0f, "1234567."},
+        {-123456.0f, "-123456."},  {-9999999.0f, "-9999999"},  {-1000000.0f, "-1000000"},
+        {-1234567.0f, "-1234567"}, {-1.0e7f, "Huge!"},         {12345678.0f, "12345678"},
+        {10000000.0f, "10000000"}, {99999992.0f, "99999992"},  {inf, "Huge!"},
+        {-inf, "Huge!"},           {1e-30f, "0.000000"},       {-1e-30f, "-0.00000"},
     };
     for (const auto& c : cases) {
         plugin.setParameter(2, c.value);
@@ -251,8 +251,8 @@ TEST(VstParameters, DisplayTexts) {
 // Values at the edges of the display rule: every text ends inside the host's nine bytes.
 TEST(VstParameters, TextsStayWithinNineBytes) {
     hosting::VstPlugin plugin(pluginPath());
-    const float values[] = {0.123456789f, -0.999999f, 99999992.0f, -9999999.0f, 1.0e30f,
-                            5.0e-45f, 3.0e7f};
+    const float values[] = {0.123456789f, -0.999999f, 99999992.0f, -9999999.0f,
+                            1.0e30f,      5.0e-45f,   3.0e7f};
     for (float value : values) {
         plugin.setParameter(0, value);
         for (std::int32_t opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {

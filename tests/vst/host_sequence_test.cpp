@@ -72,9 +72,9 @@ TEST(VstHostSequence, NativeHostProbeAndProcess) {
     hosting::VstPlugin plugin(pluginPath());
     EXPECT_EQ(plugin.dispatch(effGetVstVersion), 2400);
     EXPECT_EQ(plugin.dispatch(effGetPlugCategory), 1);
-    for (const char* capability : {"receiveVstEvents", "receiveVstMidiEvent", "receiveVstMidiEvents",
-                                   "sendVstEvents", "sendVstMidiEvent", "sendVstMidiEvents",
-                                   "bypass"}) {
+    for (const char* capability :
+         {"receiveVstEvents", "receiveVstMidiEvent", "receiveVstMidiEvents", "sendVstEvents",
+          "sendVstMidiEvent", "sendVstMidiEvents", "bypass"}) {
         EXPECT_EQ(plugin.canDo(capability), -1) << capability;
     }
     for (std::int32_t i = 0; i < 3; ++i) {

@@ -30,8 +30,8 @@ TYPED_TEST(VstProcess, MatchesTheCoreChain) {
         CompressorParams params;
         float rate; // 0: the host never sends one, so 44100 applies
     } cases[] = {
-        {{0.5f, 0.5f, 0.5f}, 0.0f},     {{0.8f, 0.55f, 0.7f}, 48000.0f},
-        {{1.0f, 0.0f, 1.0f}, 44100.0f}, {{0.0f, 1.0f, 0.0f}, 96000.0f},
+        {{0.5f, 0.5f, 0.5f}, 0.0f},       {{0.8f, 0.55f, 0.7f}, 48000.0f},
+        {{1.0f, 0.0f, 1.0f}, 44100.0f},   {{0.0f, 1.0f, 0.0f}, 96000.0f},
         {{0.9f, 0.13f, 0.95f}, 22050.0f}, {{1.5f, -0.2f, 1.2f}, 192000.0f},
     };
     const Stereo<TypeParam> in = mixedStereo<TypeParam>(kFrames, 11);

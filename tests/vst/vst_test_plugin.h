@@ -56,8 +56,8 @@ class ReferenceChain {
         resetLinkedCore(state_);
     }
     template <typename Sample>
-    void process(const CompressorParams& params, double rate, const Sample* inL,
-                 const Sample* inR, Sample* outL, Sample* outR, std::size_t frames) {
+    void process(const CompressorParams& params, double rate, const Sample* inL, const Sample* inR,
+                 Sample* outL, Sample* outR, std::size_t frames) {
         const BlockCoefficients c = computeBlockCoefficients(params, rate);
         for (std::size_t i = 0; i < frames; ++i) {
             StereoFrame<Sample> f;
@@ -116,9 +116,9 @@ template <typename Sample>
         const std::vector<Sample>& a = *channels[ch][1];
         for (std::size_t i = 0; i < e.size(); ++i) {
             if (std::memcmp(&e[i], &a[i], sizeof(Sample)) != 0) {
-                return ::testing::AssertionFailure() << (ch == 0 ? "left" : "right") << " frame "
-                                                     << i << ": expected " << e[i] << ", got "
-                                                     << a[i];
+                return ::testing::AssertionFailure()
+                       << (ch == 0 ? "left" : "right") << " frame " << i << ": expected " << e[i]
+                       << ", got " << a[i];
             }
         }
     }

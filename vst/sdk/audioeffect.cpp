@@ -5,7 +5,9 @@
 
 namespace {
 
-AudioEffect* instanceOf(AEffect* effect) { return static_cast<AudioEffect*>(effect->object); }
+AudioEffect* instanceOf(AEffect* effect) {
+    return static_cast<AudioEffect*>(effect->object);
+}
 
 VstIntPtr VSTCALLBACK dispatchEffect(AEffect* effect, VstInt32 opcode, VstInt32 index,
                                      VstIntPtr value, void* ptr, float opt) {
