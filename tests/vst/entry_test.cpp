@@ -48,6 +48,20 @@ TEST(VstEntry, BothExportNamesCreateAnInstance) {
     }
 }
 
+// The old accumulating entry is there for hosts that call it, and leaves the output alone.
+TEST(VstEntry, AccumulatingProcessWritesNothing) {
+    hosting::VstPlugin plugin(pluginPath());
+    Stereo<float> in = mixedStereo<float>(256, 4);
+    Stereo<float> out(256);
+    out.left.assign(256, 0.25f);
+    out.right.assign(256, -0.25f);
+    const Stereo<float> before = out;
+    float* inputs[2] = {in.left.data(), in.right.data()};
+    float* outputs[2] = {out.left.data(), out.right.data()};
+    plugin.effect().process(&plugin.effect(), inputs, outputs, 256);
+    EXPECT_TRUE(sameBits(before, out));
+}
+
 TEST(VstEntry, HostAnsweringVersionZeroGetsNoInstance) {
     EXPECT_THROW(hosting::VstPlugin(pluginPath(), 0), hosting::HostError);
 }
