@@ -24,8 +24,13 @@ if $quick; then
 fi
 
 step "Windows cross build: Tovrane32.dll tables, binary-interface suite under Wine"
-cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DTOVRANE_BUILD_BENCH=OFF
+# The toolchain file counts only when the build folder is configured the first time.
+if [ -f build/win32/CMakeCache.txt ]; then
+    cmake -S . -B build/win32
+else
+    cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DTOVRANE_BUILD_BENCH=OFF
+fi
 cmake --build build/win32 -j "$jobs"
 tests/vst/check_plugin_tables.sh build/win32/bin/Tovrane32.dll
 (
