@@ -4,6 +4,7 @@
 
 #include "command_error.h"
 #include "host_error.h"
+#include "plugin_backends.h"
 #include "plugin_location.h"
 
 namespace tovrane::tools {

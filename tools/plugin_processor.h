@@ -26,12 +26,4 @@ std::unique_ptr<BlockProcessor> openPluginProcessor(const PluginSetup& setup,
                                                     const AudioFormat& format,
                                                     const std::string& inputName);
 
-// The VST plug-in: stereo with one envelope; a mono file feeds both inputs and keeps the left
-// output. The Audio Unit: one kernel per channel, any count.
-std::unique_ptr<BlockProcessor> openVstProcessor(const std::string& binary,
-                                                 const PluginSetup& setup, double sampleRate,
-                                                 int channels);
-std::unique_ptr<BlockProcessor> openAuProcessor(const std::string& binary, const PluginSetup& setup,
-                                                double sampleRate, int channels);
-
 } // namespace tovrane::tools

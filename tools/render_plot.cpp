@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cairo.h>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -230,8 +230,8 @@ void writeRenderPlot(PendingOutput& target, const LevelMeter& levels, const std:
     cairo_surface_flush(surface.get());
     int fd = target.fd();
     if (cairo_surface_write_to_png_stream(surface.get(), writeToFd, &fd) != CAIRO_STATUS_SUCCESS) {
-        throw CommandError(ExitStatus::Output, "cannot write " + target.finalPath() + ": " +
-                                                   std::strerror(errno));
+        throw CommandError(ExitStatus::Output,
+                           "cannot write " + target.finalPath() + ": " + std::strerror(errno));
     }
 }
 

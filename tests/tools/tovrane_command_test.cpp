@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "au_plugin.h"
 #include "audio_fixture.h"
 #include "run_process.h"
 #include "test_signals.h"
 #include "vst_plugin.h"
+#ifdef TOVRANE_AU_BINARY
+#include "au_plugin.h"
+#endif
 
 namespace tovrane::tools {
 namespace {
@@ -26,7 +28,11 @@ using testing::writeAudioFile;
 
 const std::string kTovrane = TOVRANE_EXECUTABLE;
 const std::string kVstBinary = TOVRANE_VST_BINARY;
-const std::string kAuBinary = TOVRANE_AU_BINARY;
+#ifdef TOVRANE_AU_BINARY
+constexpr bool kAuBuilt = true;
+#else
+constexpr bool kAuBuilt = false;
+#endif
 
 constexpr int kRate = 48000;
 constexpr std::size_t kFrames = 30000;
@@ -36,9 +42,11 @@ constexpr std::size_t kFrames = 30000;
 std::vector<float> testSignal(int channels) {
     std::vector<float> interleaved(kFrames * static_cast<std::size_t>(channels));
     for (int c = 0; c < channels; ++c) {
-        const std::vector<float> s = signals::makeMixedSignal(kFrames, 11 + static_cast<unsigned>(c));
+        const std::vector<float> s =
+            signals::makeMixedSignal(kFrames, 11 + static_cast<unsigned>(c));
         for (std::size_t i = 0; i < kFrames; ++i) {
-            interleaved[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = s[i];
+            interleaved[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
+                s[i];
         }
     }
     return interleaved;
@@ -84,11 +92,12 @@ std::vector<std::vector<Sample>> throughVst(std::vector<std::vector<Sample>> in,
     return out;
 }
 
+#ifdef TOVRANE_AU_BINARY
 // The Audio Unit, one kernel per channel, in slices the unit accepts by default.
 std::vector<std::vector<float>> throughAu(const std::vector<std::vector<float>>& in, unsigned seed,
                                           const Settings& s) {
     std::srand(seed);
-    hosting::AuPlugin plugin(kAuBinary);
+    hosting::AuPlugin plugin(TOVRANE_AU_BINARY);
     const auto channels = static_cast<std::uint32_t>(in.size());
     EXPECT_EQ(plugin.setStreamFormat(kRate, channels), 0);
     plugin.setParameter(0, s.comp);
@@ -107,6 +116,8 @@ std::vector<std::vector<float>> throughAu(const std::vector<std::vector<float>>&
     }
     return out;
 }
+
+#endif
 
 template <typename Sample>
 void expectSameBits(const std::vector<std::vector<Sample>>& expected, const std::string& path,
@@ -143,18 +154,21 @@ TEST(TovraneRender, EqualsTheSignalProcessedDirectlyBitForBit) {
         {"au", 3, 32, "700", nullptr, {0.6f, 0.6f, 0.3f}},
     };
     for (const auto& c : cases) {
-        const std::string what = std::string(c.plugin) + " " + std::to_string(c.channels) +
-                                 " ch " + std::to_string(c.precision) + "-bit";
+        if (std::string(c.plugin) == "au" && !kAuBuilt) {
+            continue;
+        }
+        const std::string what = std::string(c.plugin) + " " + std::to_string(c.channels) + " ch " +
+                                 std::to_string(c.precision) + "-bit";
         ScratchDirectory dir;
         const std::vector<float> in = testSignal(c.channels);
         writeAudioFile(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, c.channels, in);
-        std::vector<std::string> args = {"render",    dir.file("in.wav"),
-                                         "-o",        dir.file("out.wav"),
-                                         "--plugin",  c.plugin,
-                                         "--block",   c.block,
-                                         "--comp",    std::to_string(c.settings.comp),
-                                         "--speed",   std::to_string(c.settings.speed),
-                                         "--dry-wet", std::to_string(c.settings.dryWet),
+        std::vector<std::string> args = {"render",      dir.file("in.wav"),
+                                         "-o",          dir.file("out.wav"),
+                                         "--plugin",    c.plugin,
+                                         "--block",     c.block,
+                                         "--comp",      std::to_string(c.settings.comp),
+                                         "--speed",     std::to_string(c.settings.speed),
+                                         "--dry-wet",   std::to_string(c.settings.dryWet),
                                          "--precision", std::to_string(c.precision)};
         if (c.seed) {
             args.insert(args.end(), {"--seed", c.seed});
@@ -164,8 +178,10 @@ TEST(TovraneRender, EqualsTheSignalProcessedDirectlyBitForBit) {
         EXPECT_NE(run.out.find("largest gain reduction"), std::string::npos) << run.out;
         const unsigned seed = c.seed ? static_cast<unsigned>(std::atoi(c.seed)) : 1u;
         if (std::string(c.plugin) == "au") {
-            expectSameBits(throughAu(planar(in, c.channels), seed, c.settings),
-                           dir.file("out.wav"), what);
+#ifdef TOVRANE_AU_BINARY
+            expectSameBits(throughAu(planar(in, c.channels), seed, c.settings), dir.file("out.wav"),
+                           what);
+#endif
         } else if (c.precision == 64) {
             const std::vector<double> wide(in.begin(), in.end());
             expectSameBits(throughVst(planar(wide, c.channels), seed, c.settings),
@@ -192,15 +208,17 @@ TEST(TovraneRender, ErrorsGiveOneLineAStatusAndNoOutput) {
     const struct {
         std::vector<std::string> args;
         int status;
-        const char* message;
+        std::string message;
         std::string mustNotExist;
     } cases[] = {
         {{"render", dir.file("none.wav"), "-o", out}, 3, "cannot read", out},
         {{"render", dir.file("notes.wav"), "-o", out}, 3, "cannot read", out},
         {{"render", dir.file("six.wav"), "-o", out}, 3, "use --plugin au", out},
-        {{"render", in, "-o", out, "--plugin-file", dir.file("no.so")}, 5, "no VST plug-in binary",
+        {{"render", in, "-o", out, "--plugin-file", dir.file("no.so")},
+         5,
+         "no VST plug-in binary",
          out},
-        {{"render", in, "-o", out, "--plugin", "au", "--plugin-file", in}, 5, in, out},
+        {{"render", in, "-o", out, "--plugin-file", in}, 5, in, out},
         {{"render", in, "-o", in}, 4, "it is the input file", ""},
         {{"render", in, "-o", dir.file("in.wav/out.wav")}, 4, "cannot write", ""},
         {{"render", in, "-o", dir.file("missing/out.wav")}, 4, "cannot write", ""},
@@ -247,17 +265,22 @@ TEST(TovraneInfo, ShowsWhatAHostSees) {
         const char* plugin;
         std::vector<const char*> lines;
     } cases[] = {
-        {"vst", {"Tovrane", "veldhaven", "'tvrq'", "inputs, outputs  2, 2", "Comp", "Speed",
-                 "Dry/Wet", "0.500000", "canReplacing, programChunks, canDoubleReplacing"}},
-        {"au", {"component codes", "0x00010000", "latency", "Comp", "Speed", "Dry/Wet",
-                "range 0 to 1"}},
+        {"vst",
+         {"Tovrane", "veldhaven", "'tvrq'", "inputs, outputs  2, 2", "Comp", "Speed", "Dry/Wet",
+          "0.500000", "canReplacing, programChunks, canDoubleReplacing"}},
+        {"au",
+         {"component codes", "0x00010000", "latency", "Comp", "Speed", "Dry/Wet", "range 0 to 1"}},
     };
     for (const auto& c : cases) {
+        if (std::string(c.plugin) == "au" && !kAuBuilt) {
+            continue;
+        }
         const auto run = runProcess(kTovrane, {"info", "--plugin", c.plugin}, dir.path());
         ASSERT_EQ(run.exitStatus, 0) << c.plugin << run.err;
         for (const char* line : c.lines) {
-            EXPECT_NE(run.out.find(line), std::string::npos) << c.plugin << " lacks " << line
-                                                             << ":\n" << run.out;
+            EXPECT_NE(run.out.find(line), std::string::npos)
+                << c.plugin << " lacks " << line << ":\n"
+                << run.out;
         }
     }
 }
@@ -275,7 +298,8 @@ TEST(TovraneDemo, WritesTheLoopTheRendersAndPlots) {
         const auto output = readAudioFile<float>(dir + "/" + name + ".wav");
         EXPECT_EQ(output.info.frames, input.info.frames) << name;
         EXPECT_NE(output.samples, input.samples) << name;
-        cairo_surface_t* png = cairo_image_surface_create_from_png((dir + "/" + name + ".png").c_str());
+        cairo_surface_t* png =
+            cairo_image_surface_create_from_png((dir + "/" + name + ".png").c_str());
         EXPECT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS) << name;
         EXPECT_EQ(cairo_image_surface_get_width(png), 1200) << name;
         EXPECT_EQ(cairo_image_surface_get_height(png), 720) << name;

@@ -1,12 +1,14 @@
-// The Audio Unit backend: a thin adapter over the host-side loader, one kernel per channel.
+// The Audio Unit backend: thin adapters over the host-side loader, for rendering (one kernel per
+// channel) and for info.
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "au_plugin.h"
 #include "command_error.h"
-#include "plugin_processor.h"
+#include "plugin_backends.h"
 
 namespace tovrane::tools {
 
@@ -61,6 +63,31 @@ class AuProcessor : public BlockProcessor {
 };
 
 } // namespace
+
+void printAuInfo(const std::string& path) {
+    hosting::AuPlugin plugin(path);
+    const std::uint32_t version = plugin.version();
+    std::printf("Audio Unit %s\n", path.c_str());
+    std::printf("  component codes  %s\n", plugin.componentCodes().c_str());
+    std::printf("  version          0x%08X (%u.%u.%u)\n", version, version >> 16,
+                (version >> 8) & 0xFFu, version & 0xFFu);
+    std::printf("  inputs, outputs  any equal channel count, one kernel per channel\n");
+    std::printf("  latency          %g s\n", plugin.latencySeconds());
+    std::printf("  tail time        %g s\n", plugin.tailSeconds());
+    std::printf("  parameters\n");
+    for (std::uint32_t id = 0;; ++id) {
+        hosting::AuPlugin::ParameterInfo info;
+        if (plugin.parameterInfo(id, info) != 0) {
+            break;
+        }
+        float value = 0.0f;
+        plugin.getParameter(id, value);
+        std::printf("    %u  %-8s value %g  range %g to %g  default %g  unit %u  flags 0x%08X\n",
+                    id, info.name.c_str(), static_cast<double>(value),
+                    static_cast<double>(info.minValue), static_cast<double>(info.maxValue),
+                    static_cast<double>(info.defaultValue), info.unit, info.flags);
+    }
+}
 
 std::unique_ptr<BlockProcessor> openAuProcessor(const std::string& binary, const PluginSetup& setup,
                                                 double sampleRate, int channels) {
