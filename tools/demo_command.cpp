@@ -22,10 +22,13 @@ struct DemoSetting {
     const char* what;
 };
 
+// Comp scales the reduction steeply (its square, times 64), so musical settings sit low on it;
+// the last one shows the gain closing completely between the hits.
 const DemoSetting kDemoSettings[] = {
-    {"default", {0.5f, 0.5f, 0.5f}, "as the plug-in starts"},
-    {"gentle", {0.3f, 0.7f, 1.0f}, "light compression, slow, fully wet"},
-    {"heavy", {0.9f, 0.2f, 1.0f}, "strong compression, fast, fully wet"},
+    {"default", {0.5f, 0.5f, 0.5f}, "as the plug-in starts, half dry"},
+    {"gentle", {0.1f, 0.7f, 1.0f}, "light compression, fully wet"},
+    {"firm", {0.15f, 0.9f, 1.0f}, "firmer and faster, fully wet"},
+    {"heavy", {0.9f, 0.2f, 1.0f}, "strong and slow: the gain closes between hits"},
 };
 
 void makeDirectories(const std::string& path) {

@@ -207,8 +207,18 @@ void writeRenderPlot(PendingOutput& target, const LevelMeter& levels, const std:
             points.emplace_back(0.0, std::nan(""));
         }
     }
-    const Range db{std::floor(low), std::ceil(high)};
+    // Headroom above the largest value keeps the caption clear of the line.
+    const Range db{std::floor(low), std::ceil(high + (high - low) * 0.15)};
     drawAxes(cr, reduction, time, db, "time (s)", "gain reduction (dB)");
+    cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
+    cairo_set_line_width(cr, 1);
+    cairo_move_to(cr, reduction.left, yFor(reduction, db, 0.0));
+    cairo_line_to(cr, reduction.right(), yFor(reduction, db, 0.0));
+    cairo_stroke(cr);
+    cairo_set_font_size(cr, 11);
+    text(cr, reduction.left + 8, reduction.top + 8,
+         "per 20 ms: input RMS / output RMS; below 0 the output is louder (make-up gain)", 0.0,
+         0.0);
     cairo_set_source_rgb(cr, 0.8, 0.25, 0.15);
     cairo_set_line_width(cr, 1.5);
     bool drawing = false;

@@ -294,7 +294,7 @@ TEST(TovraneDemo, WritesTheLoopTheRendersAndPlots) {
     const auto input = readAudioFile<float>(dir + "/input.wav");
     EXPECT_EQ(input.info.samplerate, 48000);
     EXPECT_EQ(input.info.frames, 8 * 48000);
-    for (const char* name : {"default", "gentle", "heavy"}) {
+    for (const char* name : {"default", "gentle", "firm", "heavy"}) {
         const auto output = readAudioFile<float>(dir + "/" + name + ".wav");
         EXPECT_EQ(output.info.frames, input.info.frames) << name;
         EXPECT_NE(output.samples, input.samples) << name;
