@@ -81,10 +81,8 @@ RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProces
     outFormat.format = report.outputFormat;
     AudioWriter writer(pending.releaseFd(), job.output, outFormat);
     report.levels = LevelMeter(report.input.sampleRate, report.input.channels);
-    ProgressBar progress(stderr, false, report.input.frames);
-    if (job.showProgress) {
-        progress = ProgressBar::forTerminal(report.input.frames);
-    }
+    ProgressBar progress = job.showProgress ? ProgressBar::forTerminal(report.input.frames)
+                                            : ProgressBar(stderr, false, report.input.frames);
     if (job.precision == Precision::Double) {
         runBlocks<double>(reader, writer, *processor, report.levels, job.blockFrames, progress);
     } else {
