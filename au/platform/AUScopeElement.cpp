@@ -1,5 +1,6 @@
 #include "AUScopeElement.h"
 
+#include <cstddef>
 #include <cstring>
 
 AUElement::~AUElement() {
