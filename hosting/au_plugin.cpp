@@ -16,8 +16,10 @@ namespace {
 std::map<std::string, std::string> readRegistration(const std::string& modulePath) {
     const std::size_t dot = modulePath.rfind('.');
     const std::size_t slash = modulePath.rfind('/');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    const std::string path = (hasExtension ? modulePath.substr(0, dot) : modulePath) + ".registration";
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string path =
+        (hasExtension ? modulePath.substr(0, dot) : modulePath) + ".registration";
     std::ifstream file(path);
     if (!file) {
         throw HostError("cannot read the component registration " + path);
@@ -117,11 +119,17 @@ OSStatus AuPlugin::setStreamFormat(const AudioStreamBasicDescription& format) {
     return noErr;
 }
 
-OSStatus AuPlugin::initialize() { return audioUnitInitialize(entry_, &instance_); }
+OSStatus AuPlugin::initialize() {
+    return audioUnitInitialize(entry_, &instance_);
+}
 
-OSStatus AuPlugin::uninitialize() { return audioUnitUninitialize(entry_, &instance_); }
+OSStatus AuPlugin::uninitialize() {
+    return audioUnitUninitialize(entry_, &instance_);
+}
 
-OSStatus AuPlugin::reset() { return audioUnitReset(entry_, &instance_, kAudioUnitScope_Global, 0); }
+OSStatus AuPlugin::reset() {
+    return audioUnitReset(entry_, &instance_, kAudioUnitScope_Global, 0);
+}
 
 OSStatus AuPlugin::setParameter(std::uint32_t id, float value) {
     return audioUnitSetParameter(entry_, &instance_, id, kAudioUnitScope_Global, 0, value, 0);
@@ -137,8 +145,8 @@ OSStatus AuPlugin::parameterInfo(std::uint32_t id, ParameterInfo& info) {
     const OSStatus result =
         getProperty(kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &record, &size);
     if (result == noErr) {
-        info = {record.name, record.minValue, record.maxValue, record.defaultValue, record.flags,
-                record.unit};
+        info = {record.name,         record.minValue, record.maxValue,
+                record.defaultValue, record.flags,    record.unit};
     }
     return result;
 }
@@ -152,8 +160,8 @@ OSStatus AuPlugin::inputCallback(void* refCon, AudioUnitRenderActionFlags* ioAct
         return noErr;
     }
     *ioActionFlags |= self->inputFlags_;
-    const UInt32 buffers =
-        source->mNumberBuffers < ioData->mNumberBuffers ? source->mNumberBuffers : ioData->mNumberBuffers;
+    const UInt32 buffers = source->mNumberBuffers < ioData->mNumberBuffers ? source->mNumberBuffers
+                                                                           : ioData->mNumberBuffers;
     for (UInt32 b = 0; b < buffers; ++b) {
         const AudioBuffer& from = source->mBuffers[b];
         AudioBuffer& to = ioData->mBuffers[b];
@@ -178,7 +186,8 @@ void AuPlugin::setInput(const AudioBufferList* source, AudioUnitRenderActionFlag
 
 OSStatus AuPlugin::renderList(AudioUnitRenderActionFlags& flags, AudioBufferList& io,
                               std::uint32_t frames) {
-    const OSStatus result = audioUnitRender(entry_, &instance_, &flags, &timeStamp_, 0, frames, &io);
+    const OSStatus result =
+        audioUnitRender(entry_, &instance_, &flags, &timeStamp_, 0, frames, &io);
     timeStamp_.mSampleTime += frames;
     return result;
 }
@@ -246,9 +255,13 @@ double AuPlugin::globalFloat64(AudioUnitPropertyID id) {
     return value;
 }
 
-double AuPlugin::latencySeconds() { return globalFloat64(kAudioUnitProperty_Latency); }
+double AuPlugin::latencySeconds() {
+    return globalFloat64(kAudioUnitProperty_Latency);
+}
 
-double AuPlugin::tailSeconds() { return globalFloat64(kAudioUnitProperty_TailTime); }
+double AuPlugin::tailSeconds() {
+    return globalFloat64(kAudioUnitProperty_TailTime);
+}
 
 std::string AuPlugin::componentCodes() {
     const ComponentDescription& d = instance_.description;

@@ -38,30 +38,30 @@ OSStatus audioUnitGetPropertyInfo(ComponentEntry entry, ComponentInstance instan
 OSStatus audioUnitGetProperty(ComponentEntry entry, ComponentInstance instance,
                               AudioUnitPropertyID id, AudioUnitScope scope,
                               AudioUnitElement element, void* outData, UInt32* ioDataSize) {
-    return callComponent(entry, instance->storage, kAudioUnitGetPropertySelect, id, scope,
-                         element, outData, ioDataSize);
+    return callComponent(entry, instance->storage, kAudioUnitGetPropertySelect, id, scope, element,
+                         outData, ioDataSize);
 }
 
 OSStatus audioUnitSetProperty(ComponentEntry entry, ComponentInstance instance,
                               AudioUnitPropertyID id, AudioUnitScope scope,
                               AudioUnitElement element, const void* inData, UInt32 inDataSize) {
-    return callComponent(entry, instance->storage, kAudioUnitSetPropertySelect, id, scope,
-                         element, inData, inDataSize);
+    return callComponent(entry, instance->storage, kAudioUnitSetPropertySelect, id, scope, element,
+                         inData, inDataSize);
 }
 
 OSStatus audioUnitGetParameter(ComponentEntry entry, ComponentInstance instance,
                                AudioUnitParameterID id, AudioUnitScope scope,
                                AudioUnitElement element, AudioUnitParameterValue* outValue) {
-    return callComponent(entry, instance->storage, kAudioUnitGetParameterSelect, id, scope,
-                         element, outValue);
+    return callComponent(entry, instance->storage, kAudioUnitGetParameterSelect, id, scope, element,
+                         outValue);
 }
 
 OSStatus audioUnitSetParameter(ComponentEntry entry, ComponentInstance instance,
                                AudioUnitParameterID id, AudioUnitScope scope,
                                AudioUnitElement element, AudioUnitParameterValue value,
                                UInt32 bufferOffsetInFrames) {
-    return callComponent(entry, instance->storage, kAudioUnitSetParameterSelect, id, scope,
-                         element, value, bufferOffsetInFrames);
+    return callComponent(entry, instance->storage, kAudioUnitSetParameterSelect, id, scope, element,
+                         value, bufferOffsetInFrames);
 }
 
 OSStatus audioUnitScheduleParameters(ComponentEntry entry, ComponentInstance instance,

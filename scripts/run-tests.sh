@@ -25,6 +25,7 @@ fi
 
 step "benchmarks, short run"
 build/release/bench/tovrane_bench --benchmark_min_time=0.01 >/dev/null
+build/release/bench/tovrane_au_bench --benchmark_min_time=0.01 >/dev/null
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

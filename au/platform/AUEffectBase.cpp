@@ -17,12 +17,13 @@ OSStatus AUEffectBase::Initialize() {
     }
     mKernelList.clear();
     for (UInt32 channel = 0; channel < output->NumberChannels(); ++channel) {
-        mKernelList.emplace_back(NewKernel());
-        if (mKernelList.back() == nullptr) {
+        std::unique_ptr<AUKernelBase> kernel(NewKernel());
+        if (kernel == nullptr) {
             mKernelList.clear();
             return kAudioUnitErr_FailedInitialization;
         }
-        mKernelList.back()->SetChannelNum(channel);
+        kernel->SetChannelNum(channel);
+        mKernelList.push_back(std::move(kernel));
     }
     mSilentFramesRemaining = 0;
     return noErr;

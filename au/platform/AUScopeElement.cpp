@@ -151,11 +151,11 @@ void AUScope::Initialize(AudioUnitScope scope, UInt32 count) {
     mElements.clear();
     for (UInt32 i = 0; i < count; ++i) {
         if (scope == kAudioUnitScope_Input) {
-            mElements.emplace_back(new AUInputElement);
+            mElements.push_back(std::make_unique<AUInputElement>());
         } else if (scope == kAudioUnitScope_Output) {
-            mElements.emplace_back(new AUOutputElement);
+            mElements.push_back(std::make_unique<AUOutputElement>());
         } else {
-            mElements.emplace_back(new AUElement);
+            mElements.push_back(std::make_unique<AUElement>());
         }
     }
 }

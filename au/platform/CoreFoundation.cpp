@@ -246,13 +246,15 @@ CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex,
 }
 
 void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void* key, const void* value) {
-    CFRetain(value);
     if (auto* entry = findEntry(theDict, key)) {
+        CFRetain(value);
         CFRelease(entry->second);
         entry->second = value;
         return;
     }
-    theDict->entries.emplace_back(CFRetain(key), value);
+    theDict->entries.emplace_back(key, value); // retained only once stored
+    CFRetain(key);
+    CFRetain(value);
 }
 
 void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key) {

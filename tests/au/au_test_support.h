@@ -44,7 +44,8 @@ struct Channels {
     std::vector<std::vector<float>> data;
     std::vector<float*> pointers;
 
-    Channels(std::size_t channels, std::size_t frames) : data(channels, std::vector<float>(frames)) {
+    Channels(std::size_t channels, std::size_t frames)
+        : data(channels, std::vector<float>(frames)) {
         for (auto& d : data) {
             pointers.push_back(d.data());
         }

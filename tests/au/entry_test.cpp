@@ -47,18 +47,20 @@ TEST(AuEntry, FreshInstanceAnswers) {
     UInt32 values[2] = {};
     UInt32 size = sizeof(UInt32);
     EXPECT_EQ(au->getProperty(kAudioUnitProperty_BypassEffect, 0, 0, &values[0], &size), noErr);
-    EXPECT_EQ(au->getProperty(kAudioUnitProperty_InPlaceProcessing, 0, 0, &values[1], &size), noErr);
+    EXPECT_EQ(au->getProperty(kAudioUnitProperty_InPlaceProcessing, 0, 0, &values[1], &size),
+              noErr);
     EXPECT_EQ(values[0], 0u);
     EXPECT_EQ(values[1], 1u);
 
     AudioStreamBasicDescription format{};
     size = sizeof format;
     for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output}) {
-        ASSERT_EQ(au->getProperty(kAudioUnitProperty_StreamFormat, scope, 0, &format, &size), noErr);
+        ASSERT_EQ(au->getProperty(kAudioUnitProperty_StreamFormat, scope, 0, &format, &size),
+                  noErr);
         EXPECT_EQ(format.mSampleRate, 44100.0);
         EXPECT_EQ(format.mChannelsPerFrame, 2u);
-        EXPECT_EQ(format.mFormatFlags, kAudioFormatFlagsNativeFloatPacked |
-                                           kAudioFormatFlagIsNonInterleaved);
+        EXPECT_EQ(format.mFormatFlags,
+                  kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved);
         EXPECT_EQ(format.mBitsPerChannel, 32u);
     }
     UInt32 ids[3] = {9, 9, 9};
@@ -131,9 +133,9 @@ TEST(AuEntry, NoValueStringsNoChannelTable) {
         EXPECT_EQ(au->getProperty(kAudioUnitProperty_ParameterValueStrings, 0, id, &strings, &size),
                   kAudioUnitErr_InvalidProperty);
         EXPECT_EQ(strings, before);
-        EXPECT_EQ(au->getPropertyInfo(kAudioUnitProperty_ParameterValueStrings, 0, id, nullptr,
-                                      nullptr),
-                  kAudioUnitErr_InvalidProperty);
+        EXPECT_EQ(
+            au->getPropertyInfo(kAudioUnitProperty_ParameterValueStrings, 0, id, nullptr, nullptr),
+            kAudioUnitErr_InvalidProperty);
     }
     AUChannelInfo table[4];
     UInt32 size = sizeof table;
@@ -153,9 +155,9 @@ TEST(AuEntry, ParametersStoredUnchangedAndRangeChecked) {
     EXPECT_EQ(au->setParameter(3, 0.1f), kAudioUnitErr_InvalidParameter);
     EXPECT_EQ(au->getParameter(3, value), kAudioUnitErr_InvalidParameter);
     EXPECT_EQ(value, 7.0f);
-    EXPECT_EQ(audioUnitGetParameter(au->entry(), au->instance(), 0, kAudioUnitScope_Input, 0,
-                                    &value),
-              kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(
+        audioUnitGetParameter(au->entry(), au->instance(), 0, kAudioUnitScope_Input, 0, &value),
+        kAudioUnitErr_InvalidParameter);
     EXPECT_EQ(audioUnitGetParameter(au->entry(), au->instance(), 0, 9, 0, &value),
               kAudioUnitErr_InvalidScope);
     EXPECT_EQ(audioUnitGetParameter(au->entry(), au->instance(), 0, 0, 1, &value),
@@ -275,8 +277,9 @@ TEST(AuEntry, StreamFormatsChangeOnlyWhileUninitialised) {
     EXPECT_EQ(au->setStreamFormat(48000.0, 1), noErr);
     Float64 rate = 0.0;
     UInt32 size = sizeof rate;
-    EXPECT_EQ(au->getProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &rate, &size),
-              noErr);
+    EXPECT_EQ(
+        au->getProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &rate, &size),
+        noErr);
     EXPECT_EQ(rate, 48000.0);
 }
 
@@ -284,14 +287,17 @@ TEST(AuEntry, InitialiseChecksChannelCounts) {
     const struct {
         UInt32 in, out;
         OSStatus expected;
-    } cases[] = {{2, 2, noErr}, {1, 1, noErr}, {6, 6, noErr}, {1, 2, kAudioUnitErr_FormatNotSupported},
+    } cases[] = {{2, 2, noErr},
+                 {1, 1, noErr},
+                 {6, 6, noErr},
+                 {1, 2, kAudioUnitErr_FormatNotSupported},
                  {2, 1, kAudioUnitErr_FormatNotSupported}};
     for (const auto& c : cases) {
         auto au = autest::openModule();
         AudioStreamBasicDescription f{};
         UInt32 size = sizeof f;
-        for (auto [scope, channels] : {std::pair{kAudioUnitScope_Input, c.in},
-                                       std::pair{kAudioUnitScope_Output, c.out}}) {
+        for (auto [scope, channels] :
+             {std::pair{kAudioUnitScope_Input, c.in}, std::pair{kAudioUnitScope_Output, c.out}}) {
             ASSERT_EQ(au->getProperty(kAudioUnitProperty_StreamFormat, scope, 0, &f, &size), noErr);
             f.mChannelsPerFrame = channels;
             ASSERT_EQ(au->setProperty(kAudioUnitProperty_StreamFormat, scope, 0, &f, sizeof f),

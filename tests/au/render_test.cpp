@@ -82,7 +82,8 @@ class Renderer {
                                   setup_.buffers == Buffers::InterleavedInPlace;
         ChannelBufferList source(buffers, perBuffer, frames, inPtrs.data());
         ChannelBufferList io(buffers, perBuffer, frames,
-                             unitProvides ? nullptr : (hostInPlace ? inPtrs.data() : outPtrs.data()));
+                             unitProvides ? nullptr
+                                          : (hostInPlace ? inPtrs.data() : outPtrs.data()));
         au_.setInput(&source.list(), inputFlags, hostInPlace);
         AudioUnitRenderActionFlags flags = 0;
         const OSStatus result = au_.renderList(flags, io.list(), frames);
@@ -125,7 +126,8 @@ class Renderer {
 
 std::unique_ptr<AuPlugin> initialised(const RenderSetup& s, const CompressorParams& p) {
     auto au = autest::openModule();
-    const bool interleaved = s.buffers == Buffers::Interleaved || s.buffers == Buffers::InterleavedInPlace;
+    const bool interleaved =
+        s.buffers == Buffers::Interleaved || s.buffers == Buffers::InterleavedInPlace;
     AudioStreamBasicDescription f{};
     f.mSampleRate = s.rate;
     f.mFormatID = kAudioFormatLinearPCM;
@@ -185,13 +187,15 @@ TEST_P(RenderMatchesChain, EveryCall) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Setups, RenderMatchesChain,
-    ::testing::Values(RenderSetup{Buffers::Separate, 2, 44100.0}, RenderSetup{Buffers::HostInPlace, 2, 48000.0},
-                      RenderSetup{Buffers::UnitInPlace, 2, 44100.0}, RenderSetup{Buffers::UnitOwn, 2, 96000.0},
-                      RenderSetup{Buffers::Interleaved, 2, 44100.0},
-                      RenderSetup{Buffers::InterleavedInPlace, 3, 48000.0},
-                      RenderSetup{Buffers::Separate, 1, 44100.0}, RenderSetup{Buffers::UnitInPlace, 5, 22050.0}));
+INSTANTIATE_TEST_SUITE_P(Setups, RenderMatchesChain,
+                         ::testing::Values(RenderSetup{Buffers::Separate, 2, 44100.0},
+                                           RenderSetup{Buffers::HostInPlace, 2, 48000.0},
+                                           RenderSetup{Buffers::UnitInPlace, 2, 44100.0},
+                                           RenderSetup{Buffers::UnitOwn, 2, 96000.0},
+                                           RenderSetup{Buffers::Interleaved, 2, 44100.0},
+                                           RenderSetup{Buffers::InterleavedInPlace, 3, 48000.0},
+                                           RenderSetup{Buffers::Separate, 1, 44100.0},
+                                           RenderSetup{Buffers::UnitInPlace, 5, 22050.0}));
 
 // The plain host call of the hosting layer gives the same bits as the chain.
 TEST(AuRender, HostRenderCall) {
@@ -245,10 +249,14 @@ TEST(AuRender, ResetAndBypassReseed) {
         int action; // 0 nothing, 1 reset, 2 bypass on, 3 bypass off, 4 bypass off again
         bool reseeds;
         bool bypassed;
-    } steps[] = {{"plain", 0, false, false},        {"host reset", 1, true, false},
-                 {"bypass on", 2, false, true},     {"still bypassed", 0, false, true},
-                 {"bypass off", 3, true, false},    {"bypass off again", 4, false, false},
-                 {"reset while running", 1, true, false}, {"plain", 0, false, false}};
+    } steps[] = {{"plain", 0, false, false},
+                 {"host reset", 1, true, false},
+                 {"bypass on", 2, false, true},
+                 {"still bypassed", 0, false, true},
+                 {"bypass off", 3, true, false},
+                 {"bypass off again", 4, false, false},
+                 {"reset while running", 1, true, false},
+                 {"plain", 0, false, false}};
     for (std::size_t b = 0; b < blocks; ++b) {
         const auto& step = steps[b];
         // Both the unit and the reference draw their seeds from this point of the sequence.
@@ -257,7 +265,8 @@ TEST(AuRender, ResetAndBypassReseed) {
         if (step.action == 1) {
             ASSERT_EQ(au->reset(), noErr);
         } else if (step.action >= 2) {
-            ASSERT_EQ(au->setUInt32Property(kAudioUnitProperty_BypassEffect, step.action == 2), noErr);
+            ASSERT_EQ(au->setUInt32Property(kAudioUnitProperty_BypassEffect, step.action == 2),
+                      noErr);
         }
         if (step.reseeds) {
             std::srand(seed);
@@ -272,7 +281,8 @@ TEST(AuRender, ResetAndBypassReseed) {
             } else {
                 ref.process(c, p, s.rate, r.input(c).data() + at, want.data(), block);
             }
-            const std::vector<float> got(r.output(c).begin() + at, r.output(c).begin() + at + block);
+            const std::vector<float> got(r.output(c).begin() + at,
+                                         r.output(c).begin() + at + block);
             expectSameBits(got, want, 0, block, step.what);
         }
     }
@@ -282,8 +292,8 @@ TEST(AuRender, ReinitialiseWithOneChannelKeepsParameters) {
     const CompressorParams p{0.9f, 0.1f, 0.8f};
     auto au = initialised({Buffers::Separate, 2, 44100.0}, p);
     ASSERT_EQ(au->uninitialize(), noErr);
-    float buffer[8] = {};
-    float* ptrs[1] = {buffer};
+    float buffer[16] = {};
+    float* ptrs[2] = {buffer, buffer + 8};
     EXPECT_EQ(au->render(ptrs, ptrs, 8), kAudioUnitErr_Uninitialized);
     ASSERT_EQ(au->setStreamFormat(48000.0, 1), noErr);
     std::srand(kSeed + 1);
@@ -413,9 +423,9 @@ TEST(AuRender, RenderLimits) {
     EXPECT_EQ(au->renderList(flags, wrongShape.list(), 16), paramErr);
     ChannelBufferList tooShort(2, 1, 8, out.ptrs());
     EXPECT_EQ(au->renderList(flags, tooShort.list(), 16), paramErr);
-    EXPECT_EQ(audioUnitRender(au->entry(), au->instance(), &flags, nullptr, 0, 16,
-                              &wrongShape.list()),
-              paramErr);
+    EXPECT_EQ(
+        audioUnitRender(au->entry(), au->instance(), &flags, nullptr, 0, 16, &wrongShape.list()),
+        paramErr);
     EXPECT_EQ(audioUnitRender(au->entry(), au->instance(), &flags, nullptr, 1, 16, nullptr),
               paramErr);
 
@@ -423,8 +433,8 @@ TEST(AuRender, RenderLimits) {
     EXPECT_EQ(au->render(in.ptrs(), out.ptrs(), 16), kAudioUnitErr_NoConnection);
 }
 
-OSStatus checkModeCallback(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
-                           UInt32, UInt32, AudioBufferList*) {
+OSStatus checkModeCallback(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                           UInt32, AudioBufferList*) {
     *static_cast<unsigned*>(refCon) = _mm_getcsr();
     return -1234; // and a callback's failure becomes the render's result
 }

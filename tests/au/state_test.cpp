@@ -44,13 +44,17 @@ void setOwned(CFMutableDictionaryRef d, const char* key, CFTypeRef value) {
     CFRelease(value);
 }
 
-CFNumberRef number(SInt32 v) { return CFNumberCreate(nullptr, kCFNumberSInt32Type, &v); }
+CFNumberRef number(SInt32 v) {
+    return CFNumberCreate(nullptr, kCFNumberSInt32Type, &v);
+}
 
 CFDataRef makeData(const std::vector<UInt8>& bytes) {
     return CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
 }
 
-CFStringRef string(const char* s) { return CFStringCreateWithCString(nullptr, s, kCFStringEncodingUTF8); }
+CFStringRef string(const char* s) {
+    return CFStringCreateWithCString(nullptr, s, kCFStringEncodingUTF8);
+}
 
 void removeKey(CFMutableDictionaryRef d, const char* key) {
     CFStringRef k = string(key);
@@ -117,8 +121,8 @@ TEST(AuState, FreshUnitSavesItsDefaults) {
                    {"manufacturer", SInt32(au->description().componentManufacturer)}};
     for (const auto& n : numbers) {
         SInt32 v = -1;
-        ASSERT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(valueAt(d, n.key)),
-                                     kCFNumberSInt32Type, &v))
+        ASSERT_TRUE(
+            CFNumberGetValue(static_cast<CFNumberRef>(valueAt(d, n.key)), kCFNumberSInt32Type, &v))
             << n.key;
         EXPECT_EQ(v, n.value) << n.key;
     }
@@ -191,7 +195,8 @@ TEST(AuState, PartialRecordsApplyWhatTheyHold) {
 
 TEST(AuState, RefusalsChangeNothing) {
     using Edit = std::function<void(CFMutableDictionaryRef, const AuPlugin&)>;
-    auto setData = [](std::vector<UInt32> words, std::size_t dropBytes = 0, std::size_t addBytes = 0) {
+    auto setData = [](std::vector<UInt32> words, std::size_t dropBytes = 0,
+                      std::size_t addBytes = 0) {
         return Edit([=](CFMutableDictionaryRef d, const AuPlugin&) {
             std::vector<UInt8> bytes = bigEndianWords(words);
             bytes.resize(bytes.size() - dropBytes + addBytes, 0);
@@ -212,10 +217,11 @@ TEST(AuState, RefusalsChangeNothing) {
         {"no version", remove("version")},
         {"version 1", setKey("version", [] { return number(1); })},
         {"version as string", setKey("version", [] { return string("0"); })},
-        {"version 0.5", setKey("version", [] {
-             double v = 0.5;
-             return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v);
-         })},
+        {"version 0.5", setKey("version",
+                               [] {
+                                   double v = 0.5;
+                                   return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v);
+                               })},
         {"other subtype", setKey("subtype", [] { return number(0x41424344); })},
         {"no subtype", remove("subtype")},
         {"other manufacturer", setKey("manufacturer", [] { return number(1); })},
