@@ -83,6 +83,9 @@ template <class Class> class ComponentEntryPoint {
     static OSStatus Open(ComponentParameters* params) {
         ComponentInitLocker lock;
         const auto instance = ComponentArgument<ComponentInstance>(params, 0);
+        if (instance == nullptr) {
+            return paramErr; // nowhere to store an instance
+        }
         std::unique_ptr<Class> object(new Class(instance));
         object->PostConstructor();
         SetComponentInstanceStorage(instance, reinterpret_cast<Handle>(object.release()));

@@ -334,6 +334,8 @@ TEST(AuEntry, ShortArgumentRecordsAreRefused) {
     EXPECT_EQ(callComponent(au->entry(), au->instance()->storage, SInt16(0x0123)),
               badComponentSelector);
     EXPECT_EQ(callComponent(au->entry(), nullptr, kAudioUnitInitializeSelect), invalidComponentID);
+    EXPECT_EQ(openComponent(au->entry(), nullptr), paramErr);
+    EXPECT_EQ(callComponent(au->entry(), nullptr, kComponentOpenSelect), paramErr);
     EXPECT_EQ(au->version(), 0x00010000u); // still alive and well
 }
 
