@@ -45,6 +45,7 @@ cmp build/release/fixed64.raw build/win32/bin/fixed64.raw
 
 step "benchmarks, short run"
 build/release/bench/tovrane_bench --benchmark_min_time=0.01 >/dev/null
+build/release/bench/tovrane_au_bench --benchmark_min_time=0.01 >/dev/null
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
