@@ -1,7 +1,6 @@
 // The Audio Unit backend: thin adapters over the host-side loader, for rendering (one kernel per
 // channel) and for info.
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,9 +13,6 @@ namespace tovrane::tools {
 
 namespace {
 
-// The unit renders at most this many frames per call until a host raises the limit.
-constexpr std::size_t kAuFramesPerSlice = 1156;
-
 void check(OSStatus status, const char* call) {
     if (status != 0) {
         throw CommandError(ExitStatus::Plugin, std::string("the Audio Unit refused ") + call +
@@ -28,28 +24,23 @@ class AuProcessor : public BlockProcessor {
   public:
     AuProcessor(const std::string& binary, const PluginSetup& setup, double sampleRate,
                 int channels)
-        : plugin_(binary), channels_(static_cast<std::size_t>(channels)), in_(channels_),
-          out_(channels_) {
+        : plugin_(binary) {
         check(plugin_.setStreamFormat(sampleRate, static_cast<std::uint32_t>(channels)),
               "the stream format");
         check(plugin_.setParameter(0, setup.settings.comp), "parameter Comp");
         check(plugin_.setParameter(1, setup.settings.speed), "parameter Speed");
         check(plugin_.setParameter(2, setup.settings.dryWet), "parameter Dry/Wet");
+        // As a host does: announce the largest block before initialising, then render each
+        // block in one call.
+        check(plugin_.setUInt32Property(kAudioUnitProperty_MaximumFramesPerSlice,
+                                        static_cast<UInt32>(setup.blockFrames)),
+              "the maximum frames per slice");
         check(plugin_.initialize(), "to initialise");
     }
     ~AuProcessor() override { plugin_.uninitialize(); }
 
     void process(const float* const* in, float* const* out, std::size_t frames) override {
-        for (std::size_t done = 0; done < frames;) {
-            const std::size_t n = std::min(kAuFramesPerSlice, frames - done);
-            for (std::size_t c = 0; c < channels_; ++c) {
-                in_[c] = in[c] + done;
-                out_[c] = out[c] + done;
-            }
-            check(plugin_.render(in_.data(), out_.data(), static_cast<std::uint32_t>(n)),
-                  "to render");
-            done += n;
-        }
+        check(plugin_.render(in, out, static_cast<std::uint32_t>(frames)), "to render");
     }
     void process(const double* const*, double* const*, std::size_t) override {
         throw CommandError(ExitStatus::Usage, "the Audio Unit processes 32-bit float only");
@@ -57,10 +48,46 @@ class AuProcessor : public BlockProcessor {
 
   private:
     hosting::AuPlugin plugin_;
-    std::size_t channels_;
-    std::vector<const float*> in_; // the current slice of each channel
-    std::vector<float*> out_;
 };
+
+std::string parameterFlagNames(std::uint32_t flags) {
+    static const std::pair<std::uint32_t, const char*> names[] = {
+        {kAudioUnitParameterFlag_IsReadable, "readable"},
+        {kAudioUnitParameterFlag_IsWritable, "writable"},
+        {kAudioUnitParameterFlag_HasCFNameString, "name string"},
+        {kAudioUnitParameterFlag_CFNameRelease, "name to release"},
+        {kAudioUnitParameterFlag_CanRamp, "can ramp"},
+    };
+    std::string text;
+    for (const auto& [bit, name] : names) {
+        if (flags & bit) {
+            text += text.empty() ? name : std::string(", ") + name;
+        }
+    }
+    return text.empty() ? "none" : text;
+}
+
+// The published channel table, or what no table means: any equal input and output count.
+std::string channelConfigurations(hosting::AuPlugin& plugin) {
+    UInt32 size = 0;
+    Boolean writable = false;
+    if (plugin.getPropertyInfo(kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0,
+                               &size, &writable) != 0 ||
+        size < sizeof(AUChannelInfo)) {
+        return "no channel table: any equal count in and out, one kernel per channel";
+    }
+    std::vector<AUChannelInfo> table(size / sizeof(AUChannelInfo));
+    if (plugin.getProperty(kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0,
+                           table.data(), &size) != 0) {
+        return "channel table unreadable";
+    }
+    std::string text;
+    for (const AUChannelInfo& c : table) {
+        text += (text.empty() ? "" : ", ") + std::to_string(c.inChannels) + " in " +
+                std::to_string(c.outChannels) + " out";
+    }
+    return text;
+}
 
 } // namespace
 
@@ -71,7 +98,7 @@ void printAuInfo(const std::string& path) {
     std::printf("  component codes  %s\n", plugin.componentCodes().c_str());
     std::printf("  version          0x%08X (%u.%u.%u)\n", version, version >> 16,
                 (version >> 8) & 0xFFu, version & 0xFFu);
-    std::printf("  inputs, outputs  any equal channel count, one kernel per channel\n");
+    std::printf("  inputs, outputs  %s\n", channelConfigurations(plugin).c_str());
     std::printf("  latency          %g s\n", plugin.latencySeconds());
     std::printf("  tail time        %g s\n", plugin.tailSeconds());
     std::printf("  parameters\n");
@@ -82,10 +109,11 @@ void printAuInfo(const std::string& path) {
         }
         float value = 0.0f;
         plugin.getParameter(id, value);
-        std::printf("    %u  %-8s value %g  range %g to %g  default %g  unit %u  flags 0x%08X\n",
-                    id, info.name.c_str(), static_cast<double>(value),
-                    static_cast<double>(info.minValue), static_cast<double>(info.maxValue),
-                    static_cast<double>(info.defaultValue), info.unit, info.flags);
+        std::printf(
+            "    %u  %-8s value %g  range %g to %g  default %g  unit %u  flags 0x%08X (%s)\n", id,
+            info.name.c_str(), static_cast<double>(value), static_cast<double>(info.minValue),
+            static_cast<double>(info.maxValue), static_cast<double>(info.defaultValue), info.unit,
+            info.flags, parameterFlagNames(info.flags).c_str());
     }
 }
 

@@ -9,13 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "au_plugin.h"
 #include "audio_fixture.h"
 #include "run_process.h"
 #include "test_signals.h"
 #include "vst_plugin.h"
-#ifdef TOVRANE_AU_BINARY
-#include "au_plugin.h"
-#endif
 
 namespace tovrane::tools {
 namespace {
@@ -28,11 +26,7 @@ using testing::writeAudioFile;
 
 const std::string kTovrane = TOVRANE_EXECUTABLE;
 const std::string kVstBinary = TOVRANE_VST_BINARY;
-#ifdef TOVRANE_AU_BINARY
-constexpr bool kAuBuilt = true;
-#else
-constexpr bool kAuBuilt = false;
-#endif
+const std::string kAuBinary = TOVRANE_AU_BINARY;
 
 constexpr int kRate = 48000;
 constexpr std::size_t kFrames = 30000;
@@ -92,12 +86,11 @@ std::vector<std::vector<Sample>> throughVst(std::vector<std::vector<Sample>> in,
     return out;
 }
 
-#ifdef TOVRANE_AU_BINARY
 // The Audio Unit, one kernel per channel, in slices the unit accepts by default.
 std::vector<std::vector<float>> throughAu(const std::vector<std::vector<float>>& in, unsigned seed,
                                           const Settings& s) {
     std::srand(seed);
-    hosting::AuPlugin plugin(TOVRANE_AU_BINARY);
+    hosting::AuPlugin plugin(kAuBinary);
     const auto channels = static_cast<std::uint32_t>(in.size());
     EXPECT_EQ(plugin.setStreamFormat(kRate, channels), 0);
     plugin.setParameter(0, s.comp);
@@ -116,8 +109,6 @@ std::vector<std::vector<float>> throughAu(const std::vector<std::vector<float>>&
     }
     return out;
 }
-
-#endif
 
 template <typename Sample>
 void expectSameBits(const std::vector<std::vector<Sample>>& expected, const std::string& path,
@@ -154,9 +145,6 @@ TEST(TovraneRender, EqualsTheSignalProcessedDirectlyBitForBit) {
         {"au", 3, 32, "700", nullptr, {0.6f, 0.6f, 0.3f}},
     };
     for (const auto& c : cases) {
-        if (std::string(c.plugin) == "au" && !kAuBuilt) {
-            continue;
-        }
         const std::string what = std::string(c.plugin) + " " + std::to_string(c.channels) + " ch " +
                                  std::to_string(c.precision) + "-bit";
         ScratchDirectory dir;
@@ -178,10 +166,8 @@ TEST(TovraneRender, EqualsTheSignalProcessedDirectlyBitForBit) {
         EXPECT_NE(run.out.find("largest gain reduction"), std::string::npos) << run.out;
         const unsigned seed = c.seed ? static_cast<unsigned>(std::atoi(c.seed)) : 1u;
         if (std::string(c.plugin) == "au") {
-#ifdef TOVRANE_AU_BINARY
             expectSameBits(throughAu(planar(in, c.channels), seed, c.settings), dir.file("out.wav"),
                            what);
-#endif
         } else if (c.precision == 64) {
             const std::vector<double> wide(in.begin(), in.end());
             expectSameBits(throughVst(planar(wide, c.channels), seed, c.settings),
@@ -272,9 +258,6 @@ TEST(TovraneInfo, ShowsWhatAHostSees) {
          {"component codes", "0x00010000", "latency", "Comp", "Speed", "Dry/Wet", "range 0 to 1"}},
     };
     for (const auto& c : cases) {
-        if (std::string(c.plugin) == "au" && !kAuBuilt) {
-            continue;
-        }
         const auto run = runProcess(kTovrane, {"info", "--plugin", c.plugin}, dir.path());
         ASSERT_EQ(run.exitStatus, 0) << c.plugin << run.err;
         for (const char* line : c.lines) {
