@@ -6,12 +6,7 @@
 
 #include "command_error.h"
 
-#ifndef TOVRANE_VST_PLUGIN_RELATIVE
-#define TOVRANE_VST_PLUGIN_RELATIVE "../vst/Tovrane32.so"
-#endif
-#ifndef TOVRANE_AU_PLUGIN_RELATIVE
-#define TOVRANE_AU_PLUGIN_RELATIVE "../au/TovraneMono.so"
-#endif
+// TOVRANE_VST_PLUGIN_RELATIVE and TOVRANE_AU_PLUGIN_RELATIVE come from the build.
 
 namespace tovrane::tools {
 

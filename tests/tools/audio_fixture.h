@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <sndfile.h>
 #include <string>
 #include <unistd.h>
@@ -17,10 +18,11 @@ namespace tovrane::tools::testing {
 class ScratchDirectory {
   public:
     ScratchDirectory() {
-        char pattern[] = "/tmp/tovrane-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tovrane-test-XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
         EXPECT_NE(made, nullptr);
-        path_ = made ? made : "/tmp";
+        path_ = made ? made : std::filesystem::temp_directory_path().string();
     }
     ~ScratchDirectory() {
         for (const std::string& name : entries()) {
