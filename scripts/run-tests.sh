@@ -23,8 +23,29 @@ if $quick; then
     exit 0
 fi
 
+step "Windows cross build: Tovrane32.dll tables, binary-interface suite under Wine"
+# The toolchain file counts only when the build folder is configured the first time.
+if [ -f build/win32/CMakeCache.txt ]; then
+    cmake -S . -B build/win32
+else
+    cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DTOVRANE_BUILD_BENCH=OFF
+fi
+cmake --build build/win32 -j "$jobs"
+tests/vst/check_plugin_tables.sh build/win32/bin/Tovrane32.dll
+(
+    export WINEPREFIX="$PWD/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    cd build/win32/bin
+    wine tovrane_vst_tests.exe
+    wine tovrane_vst_fixed_render.exe fixed64.raw
+)
+# The 64-bit path gives the same bits on Windows as on Linux for the same inputs.
+build/release/tests/vst/tovrane_vst_fixed_render build/release/fixed64.raw
+cmp build/release/fixed64.raw build/win32/bin/fixed64.raw
+
 step "benchmarks, short run"
 build/release/bench/tovrane_bench --benchmark_min_time=0.01 >/dev/null
+build/release/bench/tovrane_au_bench --benchmark_min_time=0.01 >/dev/null
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -80,9 +80,10 @@ std::vector<float> makeDrumLoop(double sampleRate, double seconds) {
     const double beat = sampleRate * 60.0 / 120.0; // 120 beats per minute
     const std::size_t beats = static_cast<std::size_t>(static_cast<double>(frames) / beat) + 1;
     for (std::size_t b = 0; b < beats * 2; ++b) {
-        // Eighth notes; the second half of the loop is played loud, the first half quiet.
+        // Eighth notes in bars of four beats; quiet and loud bars alternate, so the compressor
+        // is heard both taking hold and letting go.
         const std::size_t start = static_cast<std::size_t>(static_cast<double>(b) * beat / 2.0);
-        const double loudness = start < frames / 2 ? 0.18 : 0.95;
+        const double loudness = (b / 8) % 2 == 0 ? 0.18 : 0.95;
         const bool kick = b % 4 == 0;
         const bool snare = b % 4 == 2;
         for (std::size_t n = 0; n < static_cast<std::size_t>(0.25 * sampleRate); ++n) {

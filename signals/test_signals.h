@@ -27,7 +27,8 @@ class SignalRandom {
 // function, so its samples are the same bits on every platform.
 std::vector<float> makeMixedSignal(std::size_t frames, std::uint64_t seed);
 
-// A drum-like loop at the given rate: kick, snare and hats, with a quiet and a loud passage.
+// A drum-like loop at the given rate, 120 beats per minute: kick, snare and hats, in bars of
+// two seconds that alternate between quiet and loud, starting quiet.
 std::vector<float> makeDrumLoop(double sampleRate, double seconds);
 
 } // namespace tovrane::signals

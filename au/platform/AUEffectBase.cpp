@@ -1,0 +1,178 @@
+#include "AUEffectBase.h"
+
+#include <cstring>
+
+AUEffectBase::AUEffectBase(ComponentInstance inInstance, bool inProcessesInPlace)
+    : AUBase(inInstance, 1, 1), mProcessesInPlace(inProcessesInPlace) {}
+
+AUEffectBase::~AUEffectBase() = default;
+
+OSStatus AUEffectBase::Initialize() {
+    const AUIOElement* input = GetInput(0);
+    const AUIOElement* output = GetOutput(0);
+    // Kernels see one stride for source and destination, so both buses share one layout.
+    if (input->NumberChannels() == 0 || input->NumberChannels() != output->NumberChannels() ||
+        input->IsInterleaved() != output->IsInterleaved()) {
+        return kAudioUnitErr_FormatNotSupported;
+    }
+    mKernelList.clear();
+    for (UInt32 channel = 0; channel < output->NumberChannels(); ++channel) {
+        std::unique_ptr<AUKernelBase> kernel(NewKernel());
+        if (kernel == nullptr) {
+            mKernelList.clear();
+            return kAudioUnitErr_FailedInitialization;
+        }
+        kernel->SetChannelNum(channel);
+        mKernelList.push_back(std::move(kernel));
+    }
+    mSilentFramesRemaining = 0;
+    return noErr;
+}
+
+void AUEffectBase::Cleanup() {
+    mKernelList.clear();
+}
+
+OSStatus AUEffectBase::Reset(AudioUnitScope inScope, AudioUnitElement inElement) {
+    for (auto& kernel : mKernelList) {
+        kernel->Reset();
+    }
+    mSilentFramesRemaining = 0;
+    return AUBase::Reset(inScope, inElement);
+}
+
+void AUEffectBase::SetParameter(AudioUnitParameterID paramID, AudioUnitParameterValue value) {
+    Globals()->SetParameter(paramID, value);
+}
+
+OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                       AudioUnitElement inElement, UInt32& outDataSize,
+                                       Boolean& outWritable) {
+    if (inID == kAudioUnitProperty_BypassEffect || inID == kAudioUnitProperty_InPlaceProcessing) {
+        if (inScope != kAudioUnitScope_Global) {
+            return kAudioUnitErr_InvalidScope;
+        }
+        outDataSize = sizeof(UInt32);
+        outWritable = true;
+        return noErr;
+    }
+    return AUBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
+}
+
+OSStatus AUEffectBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                   AudioUnitElement inElement, void* outData) {
+    if (inID == kAudioUnitProperty_BypassEffect || inID == kAudioUnitProperty_InPlaceProcessing) {
+        const UInt32 value =
+            inID == kAudioUnitProperty_BypassEffect ? mBypassEffect : mProcessesInPlace;
+        std::memcpy(outData, &value, sizeof value);
+        return noErr;
+    }
+    return AUBase::GetProperty(inID, inScope, inElement, outData);
+}
+
+OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                   AudioUnitElement inElement, const void* inData,
+                                   UInt32 inDataSize) {
+    if (inID == kAudioUnitProperty_BypassEffect || inID == kAudioUnitProperty_InPlaceProcessing) {
+        if (inDataSize < sizeof(UInt32)) {
+            return kAudioUnitErr_InvalidPropertyValue;
+        }
+        UInt32 value;
+        std::memcpy(&value, inData, sizeof value);
+        if (inID == kAudioUnitProperty_InPlaceProcessing) {
+            mProcessesInPlace = value != 0;
+            return noErr;
+        }
+        const bool wasBypassed = mBypassEffect;
+        mBypassEffect = value != 0;
+        // Leaving bypass starts the kernels afresh rather than from stale state.
+        if (wasBypassed && !mBypassEffect && IsInitialized()) {
+            Reset(kAudioUnitScope_Global, 0);
+        }
+        return noErr;
+    }
+    return AUBase::SetProperty(inID, inScope, inElement, inData, inDataSize);
+}
+
+bool AUEffectBase::IsInputSilent(AudioUnitRenderActionFlags flags, UInt32 frames) {
+    // The output stays live for latency plus tail after the input falls silent.
+    if ((flags & kAudioUnitRenderAction_OutputIsSilence) == 0) {
+        const Float64 holdSeconds = GetLatency() + GetTailTime();
+        mSilentFramesRemaining = static_cast<UInt32>(GetSampleRate() * holdSeconds);
+        return false;
+    }
+    if (mSilentFramesRemaining > 0) {
+        mSilentFramesRemaining =
+            frames >= mSilentFramesRemaining ? 0 : mSilentFramesRemaining - frames;
+        return false;
+    }
+    return true;
+}
+
+void AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                                      const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                      UInt32 start, UInt32 frames) {
+    const bool silentInput = IsInputSilent(ioActionFlags, frames);
+    ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
+    const bool single = inBuffer.mNumberBuffers == 1;
+    const UInt32 stride = single ? inBuffer.mBuffers[0].mNumberChannels : 1;
+    for (UInt32 channel = 0; channel < mKernelList.size(); ++channel) {
+        const AudioBuffer& in = inBuffer.mBuffers[single ? 0 : channel];
+        AudioBuffer& out = outBuffer.mBuffers[single ? 0 : channel];
+        const std::size_t first = static_cast<std::size_t>(start) * stride + (single ? channel : 0);
+        bool silence = silentInput;
+        mKernelList[channel]->Process(static_cast<const Float32*>(in.mData) + first,
+                                      static_cast<Float32*>(out.mData) + first, frames, stride,
+                                      silence);
+        if (!silence) {
+            ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
+        }
+    }
+}
+
+OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags,
+                              const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames) {
+    AUInputElement* input = GetInput(0);
+    AUOutputElement* output = GetOutput(0);
+    if (!input->HasInput()) {
+        return kAudioUnitErr_NoConnection;
+    }
+    const OSStatus result = input->PullInput(ioActionFlags, inTimeStamp, inNumberFrames);
+    if (result != noErr) {
+        return result;
+    }
+    const AudioBufferList& in = input->GetBufferList();
+    if (ProcessesInPlace() && OutputUsesOwnBuffer()) {
+        output->SetBufferList(in);
+    }
+    AudioBufferList& out = output->GetBufferList();
+
+    if (ShouldBypassEffect()) {
+        // Parameter changes scheduled for this render still take place.
+        ApplyEventsFrom(inNumberFrames > 0 ? inNumberFrames - 1 : 0, inNumberFrames);
+        for (UInt32 b = 0; b < in.mNumberBuffers; ++b) {
+            if (out.mBuffers[b].mData != in.mBuffers[b].mData) {
+                std::memmove(out.mBuffers[b].mData, in.mBuffers[b].mData,
+                             inNumberFrames * in.mBuffers[b].mNumberChannels * sizeof(Float32));
+            }
+        }
+    } else if (!HasScheduledParameters()) {
+        ProcessBufferLists(ioActionFlags, in, out, 0, inNumberFrames);
+    } else {
+        // One slice per run of frames between scheduled events.
+        UInt32 start = 0;
+        while (start < inNumberFrames) {
+            const UInt32 end = ApplyEventsFrom(start, inNumberFrames);
+            ProcessBufferLists(ioActionFlags, in, out, start, end - start);
+            start = end;
+        }
+    }
+
+    if ((ioActionFlags & kAudioUnitRenderAction_OutputIsSilence) != 0 && !ProcessesInPlace()) {
+        for (UInt32 b = 0; b < out.mNumberBuffers; ++b) {
+            std::memset(out.mBuffers[b].mData, 0,
+                        inNumberFrames * out.mBuffers[b].mNumberChannels * sizeof(Float32));
+        }
+    }
+    return noErr;
+}

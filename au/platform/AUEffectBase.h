@@ -1,0 +1,81 @@
+#pragma once
+
+// An effect with one input and one output bus whose channels are processed independently, each
+// by its own kernel, in place by default, with bypass.
+
+#include <memory>
+#include <vector>
+
+#include "AUBase.h"
+
+class AUEffectBase;
+
+// Processes one channel; created by the effect through NewKernel, one per channel.
+class AUKernelBase {
+  public:
+    explicit AUKernelBase(AUEffectBase* inAudioUnit) : mAudioUnit(inAudioUnit) {}
+    virtual ~AUKernelBase() = default;
+    AUKernelBase(const AUKernelBase&) = delete;
+    AUKernelBase& operator=(const AUKernelBase&) = delete;
+
+    virtual void Reset() {}
+    // inNumChannels is the stride between one frame's sample and the next, in values.
+    virtual void Process(const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess,
+                         UInt32 inNumChannels, bool& ioSilence) = 0;
+
+    void SetChannelNum(UInt32 inChannel) { mChannelNum = inChannel; }
+    UInt32 GetChannelNum() const { return mChannelNum; }
+
+  protected:
+    AUEffectBase* mAudioUnit;
+    UInt32 mChannelNum = 0;
+};
+
+class AUEffectBase : public AUBase {
+  public:
+    explicit AUEffectBase(ComponentInstance inInstance, bool inProcessesInPlace = true);
+    ~AUEffectBase() override;
+
+    OSStatus Initialize() override;
+    void Cleanup() override;
+    OSStatus Reset(AudioUnitScope inScope, AudioUnitElement inElement) override;
+
+    OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                             AudioUnitElement inElement, UInt32& outDataSize,
+                             Boolean& outWritable) override;
+    OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                         AudioUnitElement inElement, void* outData) override;
+    OSStatus SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                         AudioUnitElement inElement, const void* inData,
+                         UInt32 inDataSize) override;
+
+    OSStatus Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
+                    UInt32 inNumberFrames) override;
+
+    virtual AUKernelBase* NewKernel() { return nullptr; }
+
+    // Global element 0, for the effect's own code and its kernels.
+    void SetParameter(AudioUnitParameterID paramID, AudioUnitParameterValue value);
+    AudioUnitParameterValue GetParameter(AudioUnitParameterID paramID) {
+        return Globals()->GetParameterUnchecked(paramID);
+    }
+    using AUBase::GetParameter;
+    using AUBase::SetParameter;
+
+    Float64 GetSampleRate() { return GetOutput(0)->GetStreamFormat().mSampleRate; }
+    bool ProcessesInPlace() const { return mProcessesInPlace; }
+    bool ShouldBypassEffect() const { return mBypassEffect; }
+    UInt32 NumberOfKernels() const { return static_cast<UInt32>(mKernelList.size()); }
+
+  private:
+    // Calls every kernel in channel order on frames [start, start + frames) of the lists.
+    void ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                            const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                            UInt32 start, UInt32 frames);
+    bool IsInputSilent(AudioUnitRenderActionFlags flags, UInt32 frames);
+
+    std::vector<std::unique_ptr<AUKernelBase>> mKernelList;
+    bool mProcessesInPlace;
+    bool mBypassEffect = false;
+    UInt32 mSilentFramesRemaining = 0;
+};

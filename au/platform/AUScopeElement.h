@@ -1,0 +1,115 @@
+#pragma once
+
+// Elements of an Audio Unit's scopes: parameter storage, element names, and for the input and
+// output buses their stream format, buffers and (input) render callback.
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "AudioUnit.h"
+
+class AUElement {
+  public:
+    AUElement() = default;
+    virtual ~AUElement();
+    AUElement(const AUElement&) = delete;
+    AUElement& operator=(const AUElement&) = delete;
+
+    // Indexed storage of count values, identifiers 0 to count - 1, each 0.0 at first.
+    void UseIndexedParameters(UInt32 count);
+    UInt32 GetNumberOfParameters() const { return mParameterCount; }
+    bool HasParameter(AudioUnitParameterID id) const { return id < mParameterCount; }
+    // Both throw kAudioUnitErr_InvalidParameter for an identifier without a slot.
+    AudioUnitParameterValue GetParameter(AudioUnitParameterID id) const;
+    void SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value);
+    // For the render path: the caller has checked the identifier.
+    AudioUnitParameterValue GetParameterUnchecked(AudioUnitParameterID id) const {
+        return mParameters[id].load(std::memory_order_relaxed);
+    }
+
+    // The host-given name, or null; the element keeps its own reference.
+    CFStringRef GetName() const { return mName; }
+    void SetName(CFStringRef name);
+
+  private:
+    std::unique_ptr<std::atomic<AudioUnitParameterValue>[]> mParameters;
+    UInt32 mParameterCount = 0;
+    CFStringRef mName = nullptr;
+};
+
+// A bus: 32-bit float linear PCM, packed, separate buffers per channel unless interleaved.
+class AUIOElement : public AUElement {
+  public:
+    AUIOElement();
+
+    const AudioStreamBasicDescription& GetStreamFormat() const { return mFormat; }
+    void SetStreamFormat(const AudioStreamBasicDescription& format);
+    UInt32 NumberChannels() const { return mFormat.mChannelsPerFrame; }
+    bool IsInterleaved() const {
+        return (mFormat.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0;
+    }
+    UInt32 NumberBuffers() const { return IsInterleaved() ? 1 : mFormat.mChannelsPerFrame; }
+    UInt32 ChannelsPerBuffer() const { return IsInterleaved() ? mFormat.mChannelsPerFrame : 1; }
+
+    // Buffers for maxFrames frames, made while initialising, freed on uninitialise.
+    void AllocateBuffer(UInt32 maxFrames);
+    void DeallocateBuffer();
+
+    // Points the buffer list at the element's own memory for frames frames.
+    AudioBufferList& PrepareBuffer(UInt32 frames);
+    // Points the buffer list at other memory of the same shape (the host's, or the input's).
+    void SetBufferList(const AudioBufferList& other);
+    AudioBufferList& GetBufferList() { return *mList; }
+
+    // True when list has this bus's shape and every buffer holds frames frames.
+    bool BufferListFits(const AudioBufferList& list, UInt32 frames) const;
+
+    // The usual valid formats of this platform, and the default one.
+    static bool IsSupportedFormat(const AudioStreamBasicDescription& format);
+    static AudioStreamBasicDescription CanonicalFormat(Float64 sampleRate, UInt32 channels,
+                                                       bool interleaved);
+
+  private:
+    void ShapeList(UInt32 buffers);
+
+    AudioStreamBasicDescription mFormat;
+    std::vector<Float32> mStorage;
+    UInt32 mStorageFrames = 0;
+    std::vector<AudioBuffer> mListMemory; // holds the list header and its buffers
+    AudioBufferList* mList = nullptr;
+};
+
+class AUInputElement : public AUIOElement {
+  public:
+    void SetInputCallback(const AURenderCallbackStruct& callback) { mCallback = callback; }
+    bool HasInput() const { return mCallback.inputProc != nullptr; }
+    // Calls the host's callback with the element's own buffers; it may fill them or point them
+    // elsewhere. The result is checked against the bus shape.
+    OSStatus PullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
+                       UInt32 inFrames);
+
+  private:
+    AURenderCallbackStruct mCallback{nullptr, nullptr};
+};
+
+class AUOutputElement : public AUIOElement {};
+
+// One scope's elements.
+class AUScope {
+  public:
+    void Initialize(AudioUnitScope scope, UInt32 count);
+    AudioUnitScope GetScope() const { return mScope; }
+    UInt32 GetNumberOfElements() const { return static_cast<UInt32>(mElements.size()); }
+    // Null when the element does not exist.
+    AUElement* GetElement(AudioUnitElement element) const {
+        return element < mElements.size() ? mElements[element].get() : nullptr;
+    }
+    AUIOElement* GetIOElement(AudioUnitElement element) const {
+        return dynamic_cast<AUIOElement*>(GetElement(element));
+    }
+
+  private:
+    AudioUnitScope mScope = kAudioUnitScope_Global;
+    std::vector<std::unique_ptr<AUElement>> mElements;
+};

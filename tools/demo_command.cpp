@@ -1,0 +1,97 @@
+#include "demo_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include "audio_file.h"
+#include "command_error.h"
+#include "pending_output.h"
+#include "render_command.h"
+#include "test_signals.h"
+
+namespace tovrane::tools {
+
+namespace {
+
+struct DemoSetting {
+    const char* name;
+    EffectSettings settings;
+    const char* what;
+};
+
+// Comp scales the reduction steeply (its square, times 64), so musical settings sit low on it;
+// the last one shows the gain closing completely between the hits.
+const DemoSetting kDemoSettings[] = {
+    {"default", {0.5f, 0.5f, 0.5f}, "as the plug-in starts, half dry"},
+    {"gentle", {0.1f, 0.7f, 1.0f}, "light compression, fully wet"},
+    {"firm", {0.15f, 0.9f, 1.0f}, "firmer and faster, fully wet"},
+    {"heavy", {0.9f, 0.2f, 1.0f}, "strong and slow: the gain closes between hits"},
+};
+
+void makeDirectories(const std::string& path) {
+    std::string partial;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        const auto slash = path.find('/', from);
+        partial = path.substr(0, slash);
+        from = slash == std::string::npos ? path.size() + 1 : slash + 1;
+        if (partial.empty()) {
+            continue;
+        }
+        if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+            throw CommandError(ExitStatus::Output,
+                               "cannot create " + partial + ": " + std::strerror(errno));
+        }
+    }
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        throw CommandError(ExitStatus::Output, "cannot use " + path + " as a directory");
+    }
+}
+
+void writeDemoInput(const std::string& path) {
+    const std::vector<float> loop = signals::makeDrumLoop(kDemoSampleRate, kDemoSeconds);
+    PendingOutput pending(path);
+    AudioFormat format;
+    format.sampleRate = static_cast<int>(kDemoSampleRate);
+    format.channels = 1;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    AudioWriter writer(pending.releaseFd(), path, format);
+    writer.write(loop.data(), loop.size());
+    writer.close();
+    pending.commit();
+}
+
+} // namespace
+
+int runDemo(const DemoOptions& options) {
+    installInterruptCleanup();
+    std::string dir = options.directory;
+    while (dir.size() > 1 && dir.back() == '/') {
+        dir.pop_back();
+    }
+    makeDirectories(dir);
+    const std::string input = dir + "/input.wav";
+    writeDemoInput(input);
+    std::printf("demo input: %s (a drum loop, %.0f s at %.0f Hz, quiet and loud bars)\n",
+                input.c_str(), kDemoSeconds, kDemoSampleRate);
+    for (const DemoSetting& demo : kDemoSettings) {
+        RenderOptions render;
+        render.input = input;
+        render.output = dir + "/" + demo.name + ".wav";
+        render.plot = dir + "/" + demo.name + ".png";
+        render.settings = demo.settings;
+        render.plugin = options.plugin;
+        const RenderReport report = renderWithPlugin(render, false);
+        std::printf("%s, %s: %s\n  %s\n  plot: %s\n", render.output.c_str(), demo.what,
+                    describeSettings(render).c_str(), summaryLine(report).c_str(),
+                    render.plot.c_str());
+    }
+    std::printf("demo files are in %s/\n", dir.c_str());
+    return 0;
+}
+
+} // namespace tovrane::tools

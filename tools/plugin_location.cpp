@@ -1,0 +1,44 @@
+#include "plugin_location.h"
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "command_error.h"
+
+// TOVRANE_VST_PLUGIN_RELATIVE and TOVRANE_AU_PLUGIN_RELATIVE come from the build.
+
+namespace tovrane::tools {
+
+namespace {
+std::string executableDirectory() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) {
+        return ".";
+    }
+    std::string exe(path, static_cast<std::size_t>(n));
+    const auto slash = exe.rfind('/');
+    return slash == std::string::npos ? "." : exe.substr(0, slash);
+}
+} // namespace
+
+std::string defaultPluginPath(PluginKind kind) {
+    return executableDirectory() + "/" +
+           (kind == PluginKind::Vst ? TOVRANE_VST_PLUGIN_RELATIVE : TOVRANE_AU_PLUGIN_RELATIVE);
+}
+
+std::string pluginPath(const PluginChoice& choice) {
+    const std::string path = choice.file.empty() ? defaultPluginPath(choice.kind) : choice.file;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw CommandError(
+            ExitStatus::Plugin,
+            std::string("no ") + (choice.kind == PluginKind::Vst ? "VST" : "Audio Unit") +
+                " plug-in binary at " + path +
+                (choice.file.empty() ? " (build it, or name one with --plugin-file)" : ""));
+    }
+    return path;
+}
+
+} // namespace tovrane::tools

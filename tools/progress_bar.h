@@ -1,0 +1,38 @@
+#pragma once
+
+// A one-line progress bar on standard error for long renders. It stays silent when the stream is
+// not a terminal, and until the render has run for a while, so short renders print nothing.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+namespace tovrane::tools {
+
+class ProgressBar {
+  public:
+    using Clock = std::function<double()>; // seconds, monotonic
+
+    // Draws only when `enabled`; the default clock is the steady clock.
+    ProgressBar(std::FILE* stream, bool enabled, std::int64_t totalFrames, Clock clock = {});
+    // On standard error when it is a terminal.
+    static ProgressBar forTerminal(std::int64_t totalFrames);
+
+    void update(std::int64_t framesDone);
+    // Clears the bar, if one was drawn.
+    void finish();
+
+    static constexpr double kShowAfterSeconds = 1.0;
+    static constexpr double kRedrawSeconds = 0.1;
+
+  private:
+    std::FILE* stream_;
+    bool enabled_;
+    std::int64_t total_;
+    Clock clock_;
+    double start_;
+    double lastDraw_ = -1.0;
+    bool drawn_ = false;
+};
+
+} // namespace tovrane::tools

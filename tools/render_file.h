@@ -1,0 +1,48 @@
+#pragma once
+
+// Renders one audio file through a block processor: reads it in blocks, processes them, meters
+// input and output, and writes the result safely beside its final name.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "audio_file.h"
+#include "block_processor.h"
+#include "command_line.h"
+#include "level_meter.h"
+
+namespace tovrane::tools {
+
+struct RenderJob {
+    std::string input;
+    std::string output;
+    Precision precision = Precision::Single;
+    SampleFormat sampleFormat = SampleFormat::Automatic;
+    std::size_t blockFrames = kDefaultBlockFrames;
+    bool showProgress = true; // on standard error, when it is a terminal
+};
+
+struct RenderReport {
+    AudioFormat input;
+    int outputFormat = 0;
+    LevelMeter levels{1, 1};
+    double seconds = 0.0; // wall time of the whole render
+};
+
+// Makes the processor once the input's rate and channel count are known; may throw
+// CommandError (e.g. a channel count the plug-in cannot take).
+using ProcessorFactory = std::function<std::unique_ptr<BlockProcessor>(const AudioFormat&)>;
+
+// Called after the audio is complete but before it appears under its name; a throw here leaves
+// no output either. May be empty.
+using BeforeCommit = std::function<void(const RenderReport&)>;
+
+// Throws CommandError; on any failure the output path is left as it was.
+RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProcessor,
+                        const BeforeCommit& beforeCommit = {});
+
+// One line: duration, peak and RMS in and out, largest gain reduction, time and realtime factor.
+std::string summaryLine(const RenderReport& report);
+
+} // namespace tovrane::tools

@@ -1,0 +1,158 @@
+#include "audioeffect.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+AudioEffect* instanceOf(AEffect* effect) {
+    return static_cast<AudioEffect*>(effect->object);
+}
+
+VstIntPtr VSTCALLBACK dispatchEffect(AEffect* effect, VstInt32 opcode, VstInt32 index,
+                                     VstIntPtr value, void* ptr, float opt) {
+    return instanceOf(effect)->dispatcher(opcode, index, value, ptr, opt);
+}
+
+// The old accumulating entry: present for hosts that insist on it, writes nothing.
+void VSTCALLBACK processEffect(AEffect*, float**, float**, VstInt32) {}
+
+void VSTCALLBACK processReplacingEffect(AEffect* effect, float** inputs, float** outputs,
+                                        VstInt32 sampleFrames) {
+    instanceOf(effect)->processReplacing(inputs, outputs, sampleFrames);
+}
+
+void VSTCALLBACK processDoubleReplacingEffect(AEffect* effect, double** inputs, double** outputs,
+                                              VstInt32 sampleFrames) {
+    instanceOf(effect)->processDoubleReplacing(inputs, outputs, sampleFrames);
+}
+
+void VSTCALLBACK setParameterEffect(AEffect* effect, VstInt32 index, float value) {
+    instanceOf(effect)->setParameter(index, value);
+}
+
+float VSTCALLBACK getParameterEffect(AEffect* effect, VstInt32 index) {
+    return instanceOf(effect)->getParameter(index);
+}
+
+} // namespace
+
+void copyVstText(char* dest, const char* text, std::size_t maxChars) {
+    std::size_t n = 0;
+    while (n < maxChars && text[n] != 0) {
+        dest[n] = text[n];
+        ++n;
+    }
+    dest[n] = 0;
+}
+
+AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32 params)
+    : audioMaster(master), numPrograms(programs), numParams(params) {
+    std::memset(&cEffect, 0, sizeof cEffect);
+    cEffect.magic = kEffectMagic;
+    cEffect.dispatcher = dispatchEffect;
+    cEffect.process = processEffect;
+    cEffect.setParameter = setParameterEffect;
+    cEffect.getParameter = getParameterEffect;
+    cEffect.numPrograms = programs;
+    cEffect.numParams = params;
+    cEffect.numInputs = 1;
+    cEffect.numOutputs = 2;
+    cEffect.ioRatio = 1.0f;
+    cEffect.object = this;
+    cEffect.uniqueID = fourCharCode('N', 'o', 'E', 'f');
+    cEffect.version = 1;
+    cEffect.processReplacing = processReplacingEffect;
+    cEffect.processDoubleReplacing = processDoubleReplacingEffect;
+}
+
+void AudioEffect::setFlag(VstInt32 flag, bool state) {
+    if (state) {
+        cEffect.flags |= flag;
+    } else {
+        cEffect.flags &= ~flag;
+    }
+}
+
+// A NaN rate would make the envelope's phase NaN for good, so it is ignored and the last rate
+// stays.
+void AudioEffect::setSampleRate(float rate) {
+    if (!std::isnan(rate)) {
+        sampleRate.store(rate, std::memory_order_relaxed);
+    }
+}
+
+// Only indexes of existing programs are taken; a negative index never becomes the current one.
+void AudioEffect::setProgram(VstInt32 program) {
+    if (program >= 0 && program < numPrograms) {
+        curProgram = program;
+    }
+}
+
+VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                  float opt) {
+    char* text = static_cast<char*>(ptr);
+    switch (opcode) {
+    case effOpen:
+        open();
+        return 0;
+    case effClose:
+        close();
+        delete this;
+        return 1;
+    case effSetProgram:
+        setProgram(static_cast<VstInt32>(value));
+        return 0;
+    case effGetProgram:
+        return getProgram();
+    case effSetProgramName:
+        if (text != nullptr) {
+            setProgramName(text);
+        }
+        return 0;
+    case effGetProgramName:
+        if (text != nullptr) {
+            getProgramName(text);
+        }
+        return 0;
+    case effGetParamLabel:
+        if (text != nullptr) {
+            getParameterLabel(index, text);
+        }
+        return 0;
+    case effGetParamDisplay:
+        if (text != nullptr) {
+            getParameterDisplay(index, text);
+        }
+        return 0;
+    case effGetParamName:
+        if (text != nullptr) {
+            getParameterName(index, text);
+        }
+        return 0;
+    case effSetSampleRate:
+        setSampleRate(opt);
+        return 0;
+    case effSetBlockSize:
+        setBlockSize(static_cast<VstInt32>(value));
+        return 0;
+    case effMainsChanged:
+        if (value != 0) {
+            resume();
+        } else {
+            suspend();
+        }
+        return 0;
+    case effIdentify:
+        return fourCharCode('N', 'v', 'E', 'f');
+    case effGetChunk:
+        if (ptr == nullptr) {
+            return 0;
+        }
+        return getChunk(static_cast<void**>(ptr), index != 0);
+    case effSetChunk:
+        return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
+    default:
+        return 0;
+    }
+}
