@@ -61,13 +61,13 @@ struct PointSegment {
     double oldest, middle, newest;
 };
 
-// ditherToFloatExtended with the word after the advance and the dither power given: the same
-// extended-precision operations in the same order.
-inline float ditherExtendedWith(double o, std::uint32_t word, double power) {
-    long double t = (static_cast<long double>(word) - 2147483647.0L) * 5.5e-36L;
-    t = t * static_cast<long double>(power);
-    const long double sum = static_cast<long double>(o) + t;
-    return static_cast<float>(static_cast<double>(sum));
+// The extended-precision sum of ditherToFloatExtended, rounded to 64 bits, from the generator
+// word after the advance already centred ((double)w - 2147483647, exact as a double as it is in
+// the extended format) and the dither power: the same extended operations on the same values.
+inline double ditherSumExtended(double o, double centredWord, double power) {
+    const long double t =
+        (static_cast<long double>(centredWord) * 5.5e-36L) * static_cast<long double>(power);
+    return static_cast<double>(static_cast<long double>(o) + t);
 }
 
 // The curve and reduction value of envelopeStep at phase x, with its groupings.
