@@ -13,6 +13,7 @@
 #include <lv2/urid/urid.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include "bench_counters.h"
 #include "blocks.h"
 #include "test_signals.h"
+#include "vst_plugin.h"
 
 using namespace tovrane;
 
@@ -65,6 +67,64 @@ void BM_Tovrane(benchmark::State& state) {
     runBlocks(state, [&](const float* l, const float* r, float* ol, float* orr) {
         const BlockCoefficients c = computeBlockCoefficients(params, kRate);
         processLinkedBlock32(core, c, l, r, ol, orr, kBlock);
+    });
+}
+
+// Tovrane's native Linux VST through its entry, default parameters except Dry/Wet 1.0.
+void BM_TovraneVst(benchmark::State& state) {
+    tovrane::hosting::VstPlugin plugin(TOVRANE32_PATH);
+    plugin.setSampleRate(static_cast<float>(kRate));
+    plugin.setBlockSize(static_cast<std::int32_t>(kBlock));
+    plugin.resume();
+    plugin.setParameter(2, 1.0f);
+    AEffect* effect = &plugin.effect();
+    runBlocks(state, [&](const float* l, const float* r, float* ol, float* orr) {
+        float* inputs[2] = {const_cast<float*>(l), const_cast<float*>(r)};
+        float* outputs[2] = {ol, orr};
+        effect->processReplacing(effect, inputs, outputs, static_cast<std::int32_t>(kBlock));
+    });
+}
+
+// Sets a VST parameter to the normalised value whose display reads `target` (displays rise with
+// the value), by bisection: the peers' parameter mappings are their own.
+void setByDisplay(tovrane::hosting::VstPlugin& plugin, std::int32_t index, double target) {
+    float lo = 0.0f, hi = 1.0f;
+    for (int i = 0; i < 30; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        plugin.setParameter(index, mid);
+        (std::strtod(plugin.parameterDisplay(index).c_str(), nullptr) < target ? lo : hi) = mid;
+    }
+    plugin.setParameter(index, 0.5f * (lo + hi));
+}
+
+// ZamCompX2, its Linux VST 2.4 build, loaded with the project's VST host code.
+void BM_ZamCompX2(benchmark::State& state) {
+    std::unique_ptr<tovrane::hosting::VstPlugin> plugin;
+    try {
+        plugin = std::make_unique<tovrane::hosting::VstPlugin>(TOVRANE_ZAMCOMPX2_VST);
+    } catch (const std::exception&) {
+        state.SkipWithError("ZamCompX2 (VST) not installed");
+        return;
+    }
+    plugin->open();
+    plugin->setSampleRate(static_cast<float>(kRate));
+    plugin->setBlockSize(static_cast<std::int32_t>(kBlock));
+    plugin->resume();
+    const std::pair<const char*, double> settings[] = {
+        {"Attack", 10.0}, {"Release", 100.0}, {"Ratio", 4.0}, {"Threshold", -24.0}};
+    for (std::int32_t i = 0; i < plugin->effect().numParams; ++i) {
+        for (const auto& s : settings) {
+            if (plugin->parameterName(i) == s.first) {
+                setByDisplay(*plugin, i, s.second);
+            }
+        }
+    }
+    AEffect* effect = &plugin->effect();
+    std::vector<float> sideChain(kBlock, 0.0f);
+    runBlocks(state, [&](const float* l, const float* r, float* ol, float* orr) {
+        float* inputs[3] = {const_cast<float*>(l), const_cast<float*>(r), sideChain.data()};
+        float* outputs[2] = {ol, orr};
+        effect->processReplacing(effect, inputs, outputs, static_cast<std::int32_t>(kBlock));
     });
 }
 
@@ -218,17 +278,11 @@ void BM_Darc(benchmark::State& state) {
            "darc (LV2) not installed");
 }
 
-// ZamCompX2, its LV2 build (the VST build is timed once the project's VST host can load it).
-void BM_ZamCompX2(benchmark::State& state) {
-    runLv2(state, "urn:zamaudio:ZamCompX2",
-           {{"thr", -24.0f}, {"rat", 4.0f}, {"att", 10.0f}, {"rel", 100.0f}},
-           "ZamCompX2 (LV2) not installed");
-}
-
+BENCHMARK(BM_TovraneVst)->Name("peers/Tovrane (VST, native Linux)");
 BENCHMARK(BM_Tovrane)->Name("peers/Tovrane core block form");
 BENCHMARK(BM_Sc4)->Name("peers/sc4 (LADSPA)");
 BENCHMARK(BM_Darc)->Name("peers/darc (LV2)");
-BENCHMARK(BM_ZamCompX2)->Name("peers/ZamCompX2 (LV2)");
+BENCHMARK(BM_ZamCompX2)->Name("peers/ZamCompX2 (VST)");
 
 // Collects ns per frame of every run, then prints the side-by-side table.
 class PeerTable : public benchmark::ConsoleReporter {

@@ -27,7 +27,7 @@ struct Pack {
     static D greater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
     static D unordered(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_UNORD_Q); }
     static D none() { return _mm256_setzero_pd(); }
-    static bool any(D mask) { return _mm256_movemask_pd(mask) != 0; }
+    static int bits(D mask) { return _mm256_movemask_pd(mask); } // lane k in bit k
     static D select(D mask, D ifSet, D ifClear) { return _mm256_blendv_pd(ifClear, ifSet, mask); }
     static D absolute(D x) {
         return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
@@ -48,14 +48,19 @@ struct Pack {
     }
 
     static bool ditherPower(D o, D& power) {
-        const __m128i biased = _mm_and_si128(
-            _mm_srli_epi32(_mm_castps_si128(_mm256_cvtpd_ps(o)), 23), _mm_set1_epi32(0xFF));
-        const __m128i unusual = _mm_or_si128(_mm_cmpeq_epi32(biased, _mm_setzero_si128()),
-                                             _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
-        if (_mm_movemask_epi8(unusual) != 0) {
-            return false;
+        const __m128i bits = _mm_castps_si128(_mm256_cvtpd_ps(o));
+        const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
+        const __m128i zeroExponent = _mm_cmpeq_epi32(biased, _mm_setzero_si128());
+        const __m128i zeroMagnitude = _mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128());
+        if ((_mm_movemask_epi8(_mm_andnot_si128(zeroMagnitude, zeroExponent))) != 0) {
+            return false; // a subnormal
         }
-        const __m128i exponent = _mm_add_epi32(biased, _mm_set1_epi32(959));
+        // Zero, infinity and NaN have e = 0: 2^62, biased 1085.
+        const __m128i special =
+            _mm_or_si128(zeroExponent, _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
+        const __m128i exponent =
+            _mm_or_si128(_mm_and_si128(special, _mm_set1_epi32(1085)),
+                         _mm_andnot_si128(special, _mm_add_epi32(biased, _mm_set1_epi32(959))));
         power = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_cvtepu32_epi64(exponent), 52));
         return true;
     }

@@ -31,7 +31,7 @@ struct Pack {
     static D greater(D a, D b) { return _mm_cmpgt_pd(a, b); }
     static D unordered(D a, D b) { return _mm_cmpunord_pd(a, b); }
     static D none() { return _mm_setzero_pd(); }
-    static bool any(D mask) { return _mm_movemask_pd(mask) != 0; }
+    static int bits(D mask) { return _mm_movemask_pd(mask); } // lane k in bit k
     static D select(D mask, D ifSet, D ifClear) {
         return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, ifClear));
     }
@@ -54,16 +54,21 @@ struct Pack {
     }
 
     // 2^(e + 62) for o rounded to 32 bits, f = m * 2^e: e + 62 + 1023 is the float's biased
-    // exponent plus 959. False when any lane rounds to zero, a subnormal, infinity or NaN.
+    // exponent plus 959. False when any lane rounds to a subnormal.
     static bool ditherPower(D o, D& power) {
-        const __m128i biased = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(_mm_cvtpd_ps(o)), 23),
-                                             _mm_set1_epi32(0xFF));
-        const __m128i unusual = _mm_or_si128(_mm_cmpeq_epi32(biased, _mm_setzero_si128()),
-                                             _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
-        if ((_mm_movemask_epi8(unusual) & 0xFF) != 0) {
-            return false;
+        const __m128i bits = _mm_castps_si128(_mm_cvtpd_ps(o));
+        const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
+        const __m128i zeroExponent = _mm_cmpeq_epi32(biased, _mm_setzero_si128());
+        const __m128i zeroMagnitude = _mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128());
+        if ((_mm_movemask_epi8(_mm_andnot_si128(zeroMagnitude, zeroExponent)) & 0xFF) != 0) {
+            return false; // a subnormal
         }
-        const __m128i exponent = _mm_add_epi32(biased, _mm_set1_epi32(959));
+        // Zero, infinity and NaN have e = 0: 2^62, biased 1085.
+        const __m128i special =
+            _mm_or_si128(zeroExponent, _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
+        const __m128i exponent =
+            _mm_or_si128(_mm_and_si128(special, _mm_set1_epi32(1085)),
+                         _mm_andnot_si128(special, _mm_add_epi32(biased, _mm_set1_epi32(959))));
         power =
             _mm_castsi128_pd(_mm_slli_epi64(_mm_unpacklo_epi32(exponent, _mm_setzero_si128()), 52));
         return true;

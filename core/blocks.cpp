@@ -25,16 +25,29 @@ struct LinkedRun {
 };
 
 // Clip stage over a run whose gain outputs stand in y[1..n] behind the held sample in y[0];
-// leaves the outputs in y[0..n-1]. `beyond` tells whether any y[1..n] lies beyond the clip level:
-// when none does and no flag is set, the stage is a plain one-sample delay, already in place.
-inline void clipRunShifted(ClipState& s, double* y, std::size_t n, bool beyond) {
-    if (!beyond && !s.wasPositiveClip && !s.wasNegativeClip) {
-        s.held = y[n];
-        return;
+// leaves the outputs in y[0..n-1]. Bit i of `beyond` tells whether y[1 + i] lies beyond the clip
+// level. A sample within the level with both flags clear is a plain one-sample delay, already in
+// place; only the samples beyond the level, and those after them while a flag stays set, take
+// clipStep.
+inline void clipRunShifted(ClipState& s, double* y, std::size_t n, std::uint64_t beyond) {
+    ClipState step = s;
+    std::size_t i = 0;
+    while (i < n) {
+        if (!step.wasPositiveClip && !step.wasNegativeClip) {
+            if (beyond == 0) {
+                break;
+            }
+            i = static_cast<std::size_t>(__builtin_ctzll(beyond));
+        }
+        step.held = y[i];
+        y[i] = clipStep(step, y[i + 1]);
+        y[i + 1] = step.held;
+        beyond &= i + 1 < 64 ? ~((std::uint64_t{2} << i) - 1) : 0;
+        ++i;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        y[i] = clipStep(s, y[i + 1]);
-    }
+    s.wasPositiveClip = step.wasPositiveClip;
+    s.wasNegativeClip = step.wasNegativeClip;
+    s.held = y[n];
 }
 
 } // namespace
@@ -103,14 +116,12 @@ void channelChain(ChannelCoreState& state, const BlockCoefficients& c, const flo
     }
 }
 
-bool processorHasAvx2() {
 #if defined(TOVRANE_WIDE_BLOCKS)
+bool processorHasAvx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
-#else
-    return false;
-#endif
 }
+#endif
 
 } // namespace
 
