@@ -47,6 +47,33 @@ struct Pack {
         return _mm256_cvtepi32_pd(_mm_xor_si128(w, _mm_set1_epi32(static_cast<int>(0x80000000u))));
     }
 
+    // ditherPower of two channels at once, their eight floats in one register.
+    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR) {
+        const __m256i bits =
+            _mm256_castps_si256(_mm256_set_m128(_mm256_cvtpd_ps(oR), _mm256_cvtpd_ps(oL)));
+        const __m256i biased =
+            _mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF));
+        const __m256i zeroExponent = _mm256_cmpeq_epi32(biased, _mm256_setzero_si256());
+        const __m256i special =
+            _mm256_or_si256(zeroExponent, _mm256_cmpeq_epi32(biased, _mm256_set1_epi32(0xFF)));
+        __m256i exponent = _mm256_add_epi32(biased, _mm256_set1_epi32(959));
+        if (_mm256_movemask_epi8(special) != 0) {
+            const __m256i zeroMagnitude =
+                _mm256_cmpeq_epi32(_mm256_slli_epi32(bits, 1), _mm256_setzero_si256());
+            if (_mm256_movemask_epi8(_mm256_andnot_si256(zeroMagnitude, zeroExponent)) != 0) {
+                return false; // a subnormal
+            }
+            // Zero, infinity and NaN have e = 0: 2^62, biased 1085.
+            exponent = _mm256_or_si256(_mm256_and_si256(special, _mm256_set1_epi32(1085)),
+                                       _mm256_andnot_si256(special, exponent));
+        }
+        powerL = _mm256_castsi256_pd(
+            _mm256_slli_epi64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(exponent)), 52));
+        powerR = _mm256_castsi256_pd(
+            _mm256_slli_epi64(_mm256_cvtepu32_epi64(_mm256_extracti128_si256(exponent, 1)), 52));
+        return true;
+    }
+
     static bool ditherPower(D o, D& power) {
         const __m128i bits = _mm_castps_si128(_mm256_cvtpd_ps(o));
         const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
