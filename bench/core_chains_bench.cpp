@@ -73,7 +73,17 @@ template <typename Sample> void BM_LinkedFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ChannelSample)->Arg(16)->Arg(32)->Arg(512)->Arg(4096);
-BENCHMARK_TEMPLATE(BM_LinkedFrame, float)->Name("BM_LinkedFrame32")->Arg(16)->Arg(32)->Arg(512)->Arg(4096);
-BENCHMARK_TEMPLATE(BM_LinkedFrame, double)->Name("BM_LinkedFrame64")->Arg(16)->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK_TEMPLATE(BM_LinkedFrame, float)
+    ->Name("BM_LinkedFrame32")
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(512)
+    ->Arg(4096);
+BENCHMARK_TEMPLATE(BM_LinkedFrame, double)
+    ->Name("BM_LinkedFrame64")
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(512)
+    ->Arg(4096);
 
 } // namespace

@@ -81,7 +81,7 @@ struct Pack {
         const __m128i special =
             _mm_or_si128(zeroExponent, _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
         __m128i exponent = _mm_add_epi32(biased, _mm_set1_epi32(959));
-        if ((_mm_movemask_epi8(special)) != 0) {
+        if (_mm_movemask_epi8(special) != 0) {
             const __m128i zeroMagnitude =
                 _mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128());
             if ((_mm_movemask_epi8(_mm_andnot_si128(zeroMagnitude, zeroExponent))) != 0) {
