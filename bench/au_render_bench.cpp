@@ -1,5 +1,5 @@
-// The Audio Unit through its entry (stereo, 512 frames, in place) against the same kernels' work
-// driven directly: the difference is what the render call itself costs.
+// The Audio Unit through its entry (stereo, 512 and 32 frames, in place) against the same kernels'
+// work driven directly: the difference is what the render call itself costs.
 
 #include <cstdlib>
 #include <cstring>
@@ -13,13 +13,12 @@
 
 namespace {
 
-constexpr std::uint32_t kFrames = 512;
 constexpr std::uint32_t kChannels = 2;
 constexpr double kRate = 48000.0;
 
-void reportPerSample(benchmark::State& state) {
-    reportPerFrame(state, kFrames);
-    const double samples = double(kFrames) * kChannels * double(state.iterations());
+void reportPerSample(benchmark::State& state, std::uint32_t frames) {
+    reportPerFrame(state, frames);
+    const double samples = double(frames) * kChannels * double(state.iterations());
     state.counters["ns_per_sample_channel"] = benchmark::Counter(
         samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["ns_per_call"] =
@@ -28,12 +27,13 @@ void reportPerSample(benchmark::State& state) {
 }
 
 struct StereoBlock {
+    std::uint32_t frames;
     std::vector<float> source[kChannels];
     std::vector<float> work[kChannels];
     float* pointers[kChannels];
-    StereoBlock() {
+    explicit StereoBlock(std::uint32_t n) : frames(n) {
         for (std::uint32_t c = 0; c < kChannels; ++c) {
-            source[c] = tovrane::signals::makeMixedSignal(kFrames, 7 + c);
+            source[c] = tovrane::signals::makeMixedSignal(frames, 7 + c);
             work[c] = source[c];
             pointers[c] = work[c].data();
         }
@@ -41,7 +41,7 @@ struct StereoBlock {
     // Fresh input each call, so that every call processes the same kind of signal.
     void refill() {
         for (std::uint32_t c = 0; c < kChannels; ++c) {
-            std::memcpy(work[c].data(), source[c].data(), kFrames * sizeof(float));
+            std::memcpy(work[c].data(), source[c].data(), frames * sizeof(float));
         }
     }
 };
@@ -52,15 +52,15 @@ void BM_AuRenderCall(benchmark::State& state) {
         state.SkipWithError("cannot initialise the unit");
         return;
     }
-    StereoBlock block;
+    StereoBlock block(static_cast<std::uint32_t>(state.range(0)));
     for (auto _ : state) {
         block.refill();
-        au.render(block.pointers, block.pointers, kFrames);
+        au.render(block.pointers, block.pointers, block.frames);
         benchmark::DoNotOptimize(block.work[0].data());
     }
-    reportPerSample(state);
+    reportPerSample(state, block.frames);
 }
-BENCHMARK(BM_AuRenderCall);
+BENCHMARK(BM_AuRenderCall)->Arg(512)->Arg(32);
 
 // What the two kernels do in one render: coefficients once each, then the channel block, under
 // the render's denormal mode.
@@ -70,19 +70,19 @@ void BM_AuKernelsDirect(benchmark::State& state) {
         tovrane::resetChannelCore(s);
     }
     const tovrane::CompressorParams params;
-    StereoBlock block;
+    StereoBlock block(static_cast<std::uint32_t>(state.range(0)));
     for (auto _ : state) {
         block.refill();
         DenormalFlushing flushing;
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             const auto coefficients = tovrane::computeBlockCoefficients(params, kRate);
             tovrane::processChannelBlock(channels[c], coefficients, block.pointers[c],
-                                         block.pointers[c], kFrames, 1);
+                                         block.pointers[c], block.frames, 1);
         }
         benchmark::DoNotOptimize(block.work[0].data());
     }
-    reportPerSample(state);
+    reportPerSample(state, block.frames);
 }
-BENCHMARK(BM_AuKernelsDirect);
+BENCHMARK(BM_AuKernelsDirect)->Arg(512)->Arg(32);
 
 } // namespace

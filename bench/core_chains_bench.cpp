@@ -72,8 +72,18 @@ template <typename Sample> void BM_LinkedFrame(benchmark::State& state) {
     reportPerFrame(state, static_cast<double>(block));
 }
 
-BENCHMARK(BM_ChannelSample)->Arg(16)->Arg(512)->Arg(4096);
-BENCHMARK_TEMPLATE(BM_LinkedFrame, float)->Name("BM_LinkedFrame32")->Arg(16)->Arg(512)->Arg(4096);
-BENCHMARK_TEMPLATE(BM_LinkedFrame, double)->Name("BM_LinkedFrame64")->Arg(16)->Arg(512)->Arg(4096);
+BENCHMARK(BM_ChannelSample)->Arg(16)->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK_TEMPLATE(BM_LinkedFrame, float)
+    ->Name("BM_LinkedFrame32")
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(512)
+    ->Arg(4096);
+BENCHMARK_TEMPLATE(BM_LinkedFrame, double)
+    ->Name("BM_LinkedFrame64")
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(512)
+    ->Arg(4096);
 
 } // namespace

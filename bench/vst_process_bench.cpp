@@ -1,5 +1,5 @@
 // The plug-in's process callbacks, reached as a host reaches them: the built Tovrane32 loaded
-// through its entry, stereo, 512-frame blocks. Compare with BM_LinkedFrame32/64 at 512, the
+// through its entry, stereo, 512- and 32-frame blocks. Compare with BM_LinkedFrame32/64 at 512, the
 // core's chains driven directly.
 
 #include <cstdlib>
@@ -14,13 +14,13 @@
 namespace {
 
 constexpr std::size_t kSignalFrames = 1 << 18;
-constexpr std::int32_t kBlock = 512;
 
 template <typename Sample> void BM_VstProcess(benchmark::State& state) {
+    const std::int32_t block = static_cast<std::int32_t>(state.range(0));
     const std::vector<float> l = tovrane::signals::makeMixedSignal(kSignalFrames, 1);
     const std::vector<float> r = tovrane::signals::makeMixedSignal(kSignalFrames, 2);
     std::vector<Sample> inL(l.begin(), l.end()), inR(r.begin(), r.end());
-    std::vector<Sample> outL(kBlock), outR(kBlock);
+    std::vector<Sample> outL(block), outR(block);
     tovrane::hosting::VstPlugin plugin(TOVRANE32_PATH);
     plugin.setSampleRate(48000.0f);
     plugin.resume();
@@ -30,18 +30,18 @@ template <typename Sample> void BM_VstProcess(benchmark::State& state) {
         Sample* inputs[2] = {inL.data() + at, inR.data() + at};
         Sample* outputs[2] = {outL.data(), outR.data()};
         if constexpr (sizeof(Sample) == 4) {
-            effect->processReplacing(effect, inputs, outputs, kBlock);
+            effect->processReplacing(effect, inputs, outputs, block);
         } else {
-            effect->processDoubleReplacing(effect, inputs, outputs, kBlock);
+            effect->processDoubleReplacing(effect, inputs, outputs, block);
         }
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
-        at = (at + kBlock) % (kSignalFrames - kBlock);
+        at = (at + block) % (kSignalFrames - block);
     }
-    reportPerFrame(state, static_cast<double>(kBlock));
+    reportPerFrame(state, static_cast<double>(block));
 }
 
-BENCHMARK_TEMPLATE(BM_VstProcess, float)->Name("BM_VstProcess32/512");
-BENCHMARK_TEMPLATE(BM_VstProcess, double)->Name("BM_VstProcess64/512");
+BENCHMARK_TEMPLATE(BM_VstProcess, float)->Name("BM_VstProcess32")->Arg(512)->Arg(32);
+BENCHMARK_TEMPLATE(BM_VstProcess, double)->Name("BM_VstProcess64")->Arg(512)->Arg(32);
 
 } // namespace

@@ -1,10 +1,98 @@
 #include "blocks.h"
 
+#include <algorithm>
+
+#include "block_stages.h"
+#include "blocks_by_width.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace tovrane {
 
-void processLinkedBlock32(LinkedCoreState& state, const BlockCoefficients& c, const float* inLeft,
-                          const float* inRight, float* outLeft, float* outRight,
-                          std::size_t frames) {
+using namespace blockstages;
+
+namespace {
+
+// Stage buffers of a stereo run. words[2i] and words[2i + 1] are the left and right generator
+// words before sample i (words[2n], words[2n + 1] after the last). yLeft/yRight hold the held
+// sample and the gain outputs, then the clip outputs (see clipRunShifted).
+struct LinkedRun {
+    std::uint32_t words[2 * (kRun + 1) + 8]; // room for a full-width load at the last group
+    double xLeft[kRun], xRight[kRun];
+    double yLeft[kRun + 1], yRight[kRun + 1];
+};
+
+// Clip stage over a run whose gain outputs stand in y[1..n] behind the held sample in y[0];
+// leaves the outputs in y[0..n-1]. Bit i of `beyond` tells whether y[1 + i] lies beyond the clip
+// level. A sample within the level with both flags clear is a plain one-sample delay, already in
+// place; only the samples beyond the level, and those after them while a flag stays set, take
+// clipStep.
+inline void clipRunShifted(ClipState& s, double* y, std::size_t n, std::uint64_t beyond) {
+    ClipState step = s;
+    std::size_t i = 0;
+    while (i < n) {
+        if (!step.wasPositiveClip && !step.wasNegativeClip) {
+            if (beyond == 0) {
+                break;
+            }
+            i = static_cast<std::size_t>(__builtin_ctzll(beyond));
+        }
+        step.held = y[i];
+        y[i] = clipStep(step, y[i + 1]);
+        y[i + 1] = step.held;
+        beyond &= i + 1 < 64 ? ~((std::uint64_t{2} << i) - 1) : 0;
+        ++i;
+    }
+    s.wasPositiveClip = step.wasPositiveClip;
+    s.wasNegativeClip = step.wasNegativeClip;
+    s.held = y[n];
+}
+
+} // namespace
+
+#if defined(__SSE2__)
+
+namespace sse2blocks {
+namespace {
+#include "block_pack_sse2.h"
+// The kernels, over the pack above.
+#include "block_kernels.inc"
+} // namespace
+} // namespace sse2blocks
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TOVRANE_WIDE_BLOCKS 1
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2blocks {
+namespace {
+#include "block_pack_avx2.h"
+// The kernels, over the pack above.
+#include "block_kernels.inc"
+} // namespace
+} // namespace avx2blocks
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+#endif // __SSE2__
+
+namespace blockwidths {
+
+namespace {
+
+// The per-sample chains frame by frame, for processors without SSE2.
+void linked32Chain(LinkedCoreState& state, const BlockCoefficients& c, const float* inLeft,
+                   const float* inRight, float* outLeft, float* outRight, std::size_t frames) {
     for (std::size_t i = 0; i < frames; ++i) {
         const StereoFrame<float> f = processLinkedFrame32(state, c, inLeft[i], inRight[i]);
         outLeft[i] = f.left;
@@ -12,9 +100,8 @@ void processLinkedBlock32(LinkedCoreState& state, const BlockCoefficients& c, co
     }
 }
 
-void processLinkedBlock64(LinkedCoreState& state, const BlockCoefficients& c, const double* inLeft,
-                          const double* inRight, double* outLeft, double* outRight,
-                          std::size_t frames) {
+void linked64Chain(LinkedCoreState& state, const BlockCoefficients& c, const double* inLeft,
+                   const double* inRight, double* outLeft, double* outRight, std::size_t frames) {
     for (std::size_t i = 0; i < frames; ++i) {
         const StereoFrame<double> f = processLinkedFrame64(state, c, inLeft[i], inRight[i]);
         outLeft[i] = f.left;
@@ -22,11 +109,75 @@ void processLinkedBlock64(LinkedCoreState& state, const BlockCoefficients& c, co
     }
 }
 
-void processChannelBlock(ChannelCoreState& state, const BlockCoefficients& c, const float* in,
-                         float* out, std::size_t frames, std::size_t stride) {
+void channelChain(ChannelCoreState& state, const BlockCoefficients& c, const float* in, float* out,
+                  std::size_t frames, std::size_t stride) {
     for (std::size_t i = 0; i < frames; ++i) {
         out[i * stride] = processChannelSample(state, c, in[i * stride]);
     }
+}
+
+#if defined(TOVRANE_WIDE_BLOCKS)
+bool processorHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
+
+} // namespace
+
+BlockForms narrowForms() {
+#if defined(__SSE2__)
+    return {sse2blocks::linked32, sse2blocks::linked64, sse2blocks::channel, "sse2"};
+#else
+    return {linked32Chain, linked64Chain, channelChain, "chains"};
+#endif
+}
+
+BlockForms wideForms() {
+#if defined(TOVRANE_WIDE_BLOCKS)
+    if (processorHasAvx2()) {
+        return {avx2blocks::linked32, avx2blocks::linked64, avx2blocks::channel, "avx2"};
+    }
+#endif
+    return narrowForms();
+}
+
+BlockForms widestForms() {
+    return wideForms();
+}
+
+namespace {
+// Chosen once, at the first call; read-only afterwards.
+const BlockForms& chosen() {
+    static const BlockForms forms = widestForms();
+    return forms;
+}
+} // namespace
+
+BlockForms chainForms() {
+    return {linked32Chain, linked64Chain, channelChain, "chains"};
+}
+
+} // namespace blockwidths
+
+void processLinkedBlock32(LinkedCoreState& state, const BlockCoefficients& c, const float* inLeft,
+                          const float* inRight, float* outLeft, float* outRight,
+                          std::size_t frames) {
+    const BlockCoefficients k = c; // read once, before any output is written
+    blockwidths::chosen().linked32(state, k, inLeft, inRight, outLeft, outRight, frames);
+}
+
+void processLinkedBlock64(LinkedCoreState& state, const BlockCoefficients& c, const double* inLeft,
+                          const double* inRight, double* outLeft, double* outRight,
+                          std::size_t frames) {
+    const BlockCoefficients k = c;
+    blockwidths::chosen().linked64(state, k, inLeft, inRight, outLeft, outRight, frames);
+}
+
+void processChannelBlock(ChannelCoreState& state, const BlockCoefficients& c, const float* in,
+                         float* out, std::size_t frames, std::size_t stride) {
+    const BlockCoefficients k = c;
+    blockwidths::chosen().channel(state, k, in, out, frames, stride);
 }
 
 } // namespace tovrane

@@ -3,12 +3,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "bits.h"
 #include "blocks.h"
+#include "blocks_by_width.h"
+#include "blocks_coefficient_cache.h"
 #include "test_signals.h"
 
 using namespace tovrane;
@@ -123,6 +130,226 @@ TEST(Blocks, ChannelFormMatchesThePerSampleChainAtEveryStride) {
                 }
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Signals aimed at the block forms' own edge paths: the clip delay shortcut, the vector dither's
+// fallback for zero, subnormal and non-finite outputs, the envelope's segment bookkeeping.
+enum class Kind { Silent, NaNLeft, NaNBoth, SteadyOverload, Subnormal, Hostile };
+
+std::vector<float> edgeSignal(Kind kind, bool left, std::size_t frames) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> s(frames, 0.0f);
+    signals::SignalRandom random(left ? 11 : 12);
+    for (std::size_t i = 0; i < frames; ++i) {
+        switch (kind) {
+        case Kind::Silent:
+            s[i] = i % 2 ? -0.0f : 0.0f;
+            break;
+        case Kind::NaNLeft:
+            s[i] = left && i % 37 < 3 ? nan : static_cast<float>(random.bipolar());
+            break;
+        case Kind::NaNBoth:
+            s[i] = i % 101 < 2 ? nan : static_cast<float>(random.bipolar() * 3.0);
+            break;
+        case Kind::SteadyOverload:
+            s[i] = (i / 50) % 2 ? 2.0f : -6.0f;
+            break;
+        case Kind::Subnormal:
+            s[i] = static_cast<float>(random.bipolar() * 1e-36);
+            break;
+        case Kind::Hostile:
+            break;
+        }
+    }
+    return kind == Kind::Hostile ? hostileSignal(frames, left ? 21 : 22) : s;
+}
+
+// Runs all three block forms over the signal in blocks of the given lengths (cycled) and checks
+// every output against the per-sample chains.
+void checkAllForms(const blockwidths::BlockForms& forms, const std::vector<float>& left,
+                   const std::vector<float>& right, const BlockCoefficients& c,
+                   const std::vector<std::size_t>& lengths) {
+    std::srand(17);
+    LinkedCoreState ref32, ref64;
+    resetLinkedCore(ref32);
+    ref64 = ref32;
+    LinkedCoreState blk32 = ref32, blk64 = ref32;
+    ChannelCoreState refCh, blkCh;
+    resetChannelCore(refCh);
+    blkCh = refCh;
+    std::vector<float> outL(left.size()), outR(left.size()), outCh(left.size());
+    const std::vector<double> l64(left.begin(), left.end()), r64(right.begin(), right.end());
+    std::vector<double> outL64(left.size()), outR64(left.size());
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < left.size(); ++k) {
+        const std::size_t n = std::min(lengths[k % lengths.size()], left.size() - at);
+        forms.linked32(blk32, c, &left[at], &right[at], &outL[at], &outR[at], n);
+        forms.linked64(blk64, c, &l64[at], &r64[at], &outL64[at], &outR64[at], n);
+        forms.channel(blkCh, c, &left[at], &outCh[at], n, 1);
+        at += n;
+    }
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const StereoFrame<float> f = processLinkedFrame32(ref32, c, left[i], right[i]);
+        const StereoFrame<double> g = processLinkedFrame64(ref64, c, left[i], right[i]);
+        ASSERT_EQ(bitsOf(outL[i]), bitsOf(f.left)) << "linked32 left, frame " << i;
+        ASSERT_EQ(bitsOf(outR[i]), bitsOf(f.right)) << "linked32 right, frame " << i;
+        ASSERT_EQ(bitsOf(outL64[i]), bitsOf(g.left)) << "linked64 left, frame " << i;
+        ASSERT_EQ(bitsOf(outR64[i]), bitsOf(g.right)) << "linked64 right, frame " << i;
+        ASSERT_EQ(bitsOf(outCh[i]), bitsOf(processChannelSample(refCh, c, left[i])))
+            << "channel, frame " << i;
+    }
+    // The states carry on alike.
+    EXPECT_EQ(blk32.noiseLeft.value, ref32.noiseLeft.value);
+    EXPECT_EQ(blk64.noiseRight.value, ref64.noiseRight.value);
+    EXPECT_EQ(blkCh.noise.value, refCh.noise.value);
+    EXPECT_EQ(bitsOf(blk32.envelope.phase), bitsOf(ref32.envelope.phase));
+    EXPECT_EQ(bitsOf(blkCh.clip.held), bitsOf(refCh.clip.held));
+}
+
+// Every instruction-set variant this processor runs (the baseline and, where present, the wide).
+std::vector<blockwidths::BlockForms> variants() {
+    std::vector<blockwidths::BlockForms> v{blockwidths::narrowForms()};
+    if (std::string(blockwidths::wideForms().name) != v[0].name) {
+        v.push_back(blockwidths::wideForms());
+    }
+    return v;
+}
+
+struct CoefficientCase {
+    const char* name;
+    CompressorParams params;
+    double rate;
+};
+
+const CoefficientCase kCoefficientCases[] = {
+    {"defaults", {}, 48000.0},
+    {"phaseStep 1, every sample ends a period", {0.7f, 1.0f, 0.5f}, 44100.0},
+    {"wet 1 skips the mix", {1.0f, 0.3f, 1.0f}, 96000.0},
+    {"wet 0, comp 0", {0.0f, 0.0f, 0.0f}, 44100.0},
+    {"parameters outside 0..1", {1.7f, -0.4f, 1.3f}, 48000.0},
+    {"negative wet, huge comp", {9.0f, 0.9f, -0.5f}, 22050.0},
+};
+
+TEST(Blocks, EdgeSignalsCoefficientsAndLengthsAroundTheVectorWidths) {
+    const std::vector<std::size_t> lengthSets[] = {
+        {1}, {2}, {3}, {63}, {64}, {65}, {127, 128, 129}, {0, 5, 0, 1, 200}, {4096}};
+    for (const CoefficientCase& cc : kCoefficientCases) {
+        const BlockCoefficients c = computeBlockCoefficients(cc.params, cc.rate);
+        for (Kind kind : {Kind::Silent, Kind::NaNLeft, Kind::NaNBoth, Kind::SteadyOverload,
+                          Kind::Subnormal, Kind::Hostile}) {
+            const std::vector<float> l = edgeSignal(kind, true, 3000);
+            const std::vector<float> r = edgeSignal(kind, false, 3000);
+            for (const blockwidths::BlockForms& forms : variants()) {
+                for (const std::vector<std::size_t>& lengths : lengthSets) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << forms.name << ", " << cc.name << ", signal "
+                                 << static_cast<int>(kind) << ", first length " << lengths[0]);
+                    checkAllForms(forms, l, r, c, lengths);
+                    if (::testing::Test::HasFatalFailure()) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Strided channels and crossed stereo buffers through every variant, not only the one chosen.
+TEST(Blocks, EveryVariantHandlesStridesAndCrossedBuffers) {
+    const std::vector<float> l = hostileSignal(5000, 31), r = hostileSignal(5000, 32);
+    const BlockCoefficients c = computeBlockCoefficients({0.9f, 0.6f, 0.8f}, 48000.0);
+    for (const blockwidths::BlockForms& forms : variants()) {
+        SCOPED_TRACE(forms.name);
+        for (std::size_t stride : {2, 3}) {
+            std::srand(3);
+            ChannelCoreState ref, blk;
+            resetChannelCore(ref);
+            blk = ref;
+            std::vector<float> buf(l.size() * stride, 7.0f);
+            for (std::size_t i = 0; i < l.size(); ++i) {
+                buf[i * stride] = l[i];
+            }
+            for (std::size_t at = 0, k = 0; at < l.size(); ++k) {
+                const std::size_t n = std::min<std::size_t>(k % 7 * 13 + 1, l.size() - at);
+                forms.channel(blk, c, &buf[at * stride], &buf[at * stride], n, stride);
+                at += n;
+            }
+            for (std::size_t i = 0; i < l.size() * stride; ++i) {
+                ASSERT_EQ(bitsOf(buf[i]),
+                          bitsOf(i % stride ? 7.0f : processChannelSample(ref, c, l[i / stride])))
+                    << "stride " << stride << ", sample " << i;
+            }
+        }
+        std::srand(4);
+        LinkedCoreState ref, blk;
+        resetLinkedCore(ref);
+        blk = ref;
+        std::vector<float> a = l, b = r;
+        for (std::size_t at = 0, k = 0; at < l.size(); ++k) {
+            const std::size_t n = std::min<std::size_t>(k % 5 * 31 + 3, l.size() - at);
+            forms.linked32(blk, c, &a[at], &b[at], &b[at], &a[at], n); // crossed
+            at += n;
+        }
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            const StereoFrame<float> f = processLinkedFrame32(ref, c, l[i], r[i]);
+            ASSERT_EQ(bitsOf(b[i]), bitsOf(f.left)) << "frame " << i;
+            ASSERT_EQ(bitsOf(a[i]), bitsOf(f.right)) << "frame " << i;
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The Audio Unit runs with flush-to-zero and denormals-are-zero set; the block forms must still
+// give the per-sample chains' bits under that mode (the chains change under it too).
+TEST(Blocks, SameBitsUnderFlushToZeroAndDenormalsAreZero) {
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | 0x8040u);
+    for (const CoefficientCase& cc : kCoefficientCases) {
+        SCOPED_TRACE(cc.name);
+        const BlockCoefficients c = computeBlockCoefficients(cc.params, cc.rate);
+        for (Kind kind : {Kind::Subnormal, Kind::Hostile, Kind::Silent}) {
+            for (const blockwidths::BlockForms& forms : variants()) {
+                SCOPED_TRACE(forms.name);
+                checkAllForms(forms, edgeSignal(kind, true, 5000), edgeSignal(kind, false, 5000), c,
+                              {1, 64, 333, 2});
+            }
+        }
+    }
+    _mm_setcsr(saved);
+}
+#endif
+
+} // namespace
+
+namespace {
+
+TEST(BlockCoefficientCache, GivesTheComputedCoefficientsAcrossChanges) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        CompressorParams params;
+        double rate;
+    } sequence[] = {{{}, 48000.0},
+                    {{}, 48000.0},
+                    {{0.5f, 0.7f, 0.5f}, 48000.0},
+                    {{0.5f, 0.7f, 0.5f}, 44100.0},
+                    {{-0.0f, 0.7f, 0.5f}, 44100.0},
+                    {{0.0f, 0.7f, 0.5f}, 44100.0},
+                    {{0.3f, nan, 0.2f}, 0.0},
+                    {{0.3f, nan, 0.2f}, 0.0},
+                    {{0.3f, 0.1f, 0.2f}, 0.0}};
+    BlockCoefficientCache cache;
+    for (const auto& step : sequence) {
+        const BlockCoefficients expected = computeBlockCoefficients(step.params, step.rate);
+        const BlockCoefficients& got = cache.get(step.params, step.rate);
+        EXPECT_EQ(bitsOf(got.compScale), bitsOf(expected.compScale));
+        EXPECT_EQ(bitsOf(got.makeUp), bitsOf(expected.makeUp));
+        EXPECT_EQ(bitsOf(got.phaseStep), bitsOf(expected.phaseStep));
+        EXPECT_EQ(bitsOf(got.wet), bitsOf(expected.wet));
     }
 }
 

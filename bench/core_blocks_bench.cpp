@@ -1,0 +1,147 @@
+// The block forms the plug-ins call, next to the per-sample chains they must match, at the block
+// sizes hosts use. Coefficients are computed once per block, as the bindings do.
+
+#include <cstdlib>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_counters.h"
+#include "blocks.h"
+#include "blocks_by_width.h"
+#include "blocks_coefficient_cache.h"
+#include "test_signals.h"
+
+using namespace tovrane;
+
+namespace {
+
+constexpr std::size_t kSignalFrames = 1 << 18;
+constexpr double kRate = 48000.0;
+
+template <typename Sample> const std::vector<Sample>& signal(std::uint64_t seed) {
+    static const std::vector<float> left = signals::makeMixedSignal(kSignalFrames, 1);
+    static const std::vector<float> right = signals::makeMixedSignal(kSignalFrames, 2);
+    static const std::vector<Sample> l(left.begin(), left.end()), r(right.begin(), right.end());
+    return seed == 1 ? l : r;
+}
+
+template <typename Sample> void BM_LinkedBlock(benchmark::State& state) {
+    const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const std::vector<Sample>& inL = signal<Sample>(1);
+    const std::vector<Sample>& inR = signal<Sample>(2);
+    std::vector<Sample> outL(block), outR(block);
+    LinkedCoreState core;
+    resetLinkedCore(core);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        const BlockCoefficients c = computeBlockCoefficients({}, kRate);
+        if constexpr (sizeof(Sample) == 4) {
+            processLinkedBlock32(core, c, inL.data() + at, inR.data() + at, outL.data(),
+                                 outR.data(), block);
+        } else {
+            processLinkedBlock64(core, c, inL.data() + at, inR.data() + at, outL.data(),
+                                 outR.data(), block);
+        }
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        at = (at + block) % (kSignalFrames - block);
+    }
+    reportPerFrame(state, static_cast<double>(block));
+}
+
+// The Audio Unit layout: two channels interleaved, each processed with its own state and stride 2.
+void BM_ChannelBlockStereo(benchmark::State& state) {
+    const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const std::vector<float>& l = signal<float>(1);
+    const std::vector<float>& r = signal<float>(2);
+    std::vector<float> interleaved(kSignalFrames * 2);
+    for (std::size_t i = 0; i < kSignalFrames; ++i) {
+        interleaved[2 * i] = l[i];
+        interleaved[2 * i + 1] = r[i];
+    }
+    std::vector<float> out(block * 2);
+    ChannelCoreState cores[2];
+    resetChannelCore(cores[0]);
+    resetChannelCore(cores[1]);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            const BlockCoefficients c = computeBlockCoefficients({}, kRate);
+            processChannelBlock(cores[ch], c, interleaved.data() + 2 * at + ch, out.data() + ch,
+                                block, 2);
+        }
+        benchmark::DoNotOptimize(out.data());
+        at = (at + block) % (kSignalFrames - block);
+    }
+    reportPerFrame(state, static_cast<double>(block));
+}
+
+// One channel with stride 1: the per-sample-per-channel figure.
+void BM_ChannelBlock(benchmark::State& state) {
+    const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const std::vector<float>& in = signal<float>(1);
+    std::vector<float> out(block);
+    ChannelCoreState core;
+    resetChannelCore(core);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        const BlockCoefficients c = computeBlockCoefficients({}, kRate);
+        processChannelBlock(core, c, in.data() + at, out.data(), block, 1);
+        benchmark::DoNotOptimize(out.data());
+        at = (at + block) % (kSignalFrames - block);
+    }
+    reportPerFrame(state, static_cast<double>(block));
+}
+
+// The same with the coefficients taken from a cache, as a binding that keeps one would.
+void BM_LinkedBlock32Cached(benchmark::State& state) {
+    const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const std::vector<float>& inL = signal<float>(1);
+    const std::vector<float>& inR = signal<float>(2);
+    std::vector<float> outL(block), outR(block);
+    LinkedCoreState core;
+    resetLinkedCore(core);
+    BlockCoefficientCache cache;
+    std::size_t at = 0;
+    for (auto _ : state) {
+        const BlockCoefficients& c = cache.get({}, kRate);
+        processLinkedBlock32(core, c, inL.data() + at, inR.data() + at, outL.data(), outR.data(),
+                             block);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        at = (at + block) % (kSignalFrames - block);
+    }
+    reportPerFrame(state, static_cast<double>(block));
+}
+
+// Each instruction-set variant on its own (the baseline one is what the 32-bit DLL runs).
+void BM_LinkedBlock32Variant(benchmark::State& state, blockwidths::BlockForms forms) {
+    const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const std::vector<float>& inL = signal<float>(1);
+    const std::vector<float>& inR = signal<float>(2);
+    std::vector<float> outL(block), outR(block);
+    LinkedCoreState core;
+    resetLinkedCore(core);
+    const BlockCoefficients c = computeBlockCoefficients({}, kRate);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        forms.linked32(core, c, inL.data() + at, inR.data() + at, outL.data(), outR.data(), block);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        at = (at + block) % (kSignalFrames - block);
+    }
+    state.SetLabel(forms.name);
+    reportPerFrame(state, static_cast<double>(block));
+}
+BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, narrow, blockwidths::narrowForms())->Arg(32)->Arg(512);
+BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, wide, blockwidths::wideForms())->Arg(32)->Arg(512);
+
+#define TOVRANE_BLOCK_SIZES ->Arg(16)->Arg(32)->Arg(512)->Arg(4096)
+BENCHMARK_TEMPLATE(BM_LinkedBlock, float)->Name("BM_LinkedBlock32") TOVRANE_BLOCK_SIZES;
+BENCHMARK_TEMPLATE(BM_LinkedBlock, double)->Name("BM_LinkedBlock64") TOVRANE_BLOCK_SIZES;
+BENCHMARK(BM_LinkedBlock32Cached) TOVRANE_BLOCK_SIZES;
+BENCHMARK(BM_ChannelBlock) TOVRANE_BLOCK_SIZES;
+BENCHMARK(BM_ChannelBlockStereo) TOVRANE_BLOCK_SIZES;
+
+} // namespace

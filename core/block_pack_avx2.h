@@ -1,0 +1,97 @@
+// The vector operations the block kernels use, four doubles of one channel per AVX register
+// (AVX2 for the integer lanes). Included by blocks.cpp inside a namespace compiled for AVX2 and
+// only run where the processor has it. Lane by lane the same IEEE operations as the scalar stage;
+// no fused multiply-add is used.
+
+struct Pack {
+    static constexpr std::size_t width = 4;
+    using D = __m256d;
+    using Words = __m128i; // four generator words
+
+    static D set(double v) { return _mm256_set1_pd(v); }
+    static D load(const double* p) { return _mm256_loadu_pd(p); }
+    static void store(double* p, D v) { _mm256_storeu_pd(p, v); }
+    static D widen(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+    static D widen(const double* p) { return load(p); }
+    static D widenStrided(const float* p, std::size_t stride) {
+        return _mm256_cvtps_pd(_mm_setr_ps(p[0], p[stride], p[2 * stride], p[3 * stride]));
+    }
+    static void narrowStore(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+
+    static D add(D a, D b) { return _mm256_add_pd(a, b); }
+    static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
+    static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
+    static D min(D a, D b) { return _mm256_min_pd(a, b); }
+    static D orMask(D a, D b) { return _mm256_or_pd(a, b); }
+    static D less(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    static D greater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    static D unordered(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_UNORD_Q); }
+    static D none() { return _mm256_setzero_pd(); }
+    static int bits(D mask) { return _mm256_movemask_pd(mask); } // lane k in bit k
+    static D select(D mask, D ifSet, D ifClear) { return _mm256_blendv_pd(ifClear, ifSet, mask); }
+    static D absolute(D x) {
+        return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
+    }
+
+    static void channelWords(const std::uint32_t* interleaved, Words& left, Words& right) {
+        const __m256i both = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(interleaved)),
+            _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+        left = _mm256_castsi256_si128(both);
+        right = _mm256_extracti128_si256(both, 1);
+    }
+    static Words loadWords(const std::uint32_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    static D wordsLessHalfRange(Words w) {
+        return _mm256_cvtepi32_pd(_mm_xor_si128(w, _mm_set1_epi32(static_cast<int>(0x80000000u))));
+    }
+
+    // ditherPower of two channels at once, their eight floats in one register.
+    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR) {
+        const __m256i bits =
+            _mm256_castps_si256(_mm256_set_m128(_mm256_cvtpd_ps(oR), _mm256_cvtpd_ps(oL)));
+        const __m256i biased =
+            _mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF));
+        const __m256i zeroExponent = _mm256_cmpeq_epi32(biased, _mm256_setzero_si256());
+        const __m256i special =
+            _mm256_or_si256(zeroExponent, _mm256_cmpeq_epi32(biased, _mm256_set1_epi32(0xFF)));
+        __m256i exponent = _mm256_add_epi32(biased, _mm256_set1_epi32(959));
+        if (_mm256_movemask_epi8(special) != 0) {
+            const __m256i zeroMagnitude =
+                _mm256_cmpeq_epi32(_mm256_slli_epi32(bits, 1), _mm256_setzero_si256());
+            if (_mm256_movemask_epi8(_mm256_andnot_si256(zeroMagnitude, zeroExponent)) != 0) {
+                return false; // a subnormal
+            }
+            // Zero, infinity and NaN have e = 0: 2^62, biased 1085.
+            exponent = _mm256_or_si256(_mm256_and_si256(special, _mm256_set1_epi32(1085)),
+                                       _mm256_andnot_si256(special, exponent));
+        }
+        powerL = _mm256_castsi256_pd(
+            _mm256_slli_epi64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(exponent)), 52));
+        powerR = _mm256_castsi256_pd(
+            _mm256_slli_epi64(_mm256_cvtepu32_epi64(_mm256_extracti128_si256(exponent, 1)), 52));
+        return true;
+    }
+
+    static bool ditherPower(D o, D& power) {
+        const __m128i bits = _mm_castps_si128(_mm256_cvtpd_ps(o));
+        const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
+        const __m128i zeroExponent = _mm_cmpeq_epi32(biased, _mm_setzero_si128());
+        const __m128i special =
+            _mm_or_si128(zeroExponent, _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
+        __m128i exponent = _mm_add_epi32(biased, _mm_set1_epi32(959));
+        if (_mm_movemask_epi8(special) != 0) {
+            const __m128i zeroMagnitude =
+                _mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128());
+            if ((_mm_movemask_epi8(_mm_andnot_si128(zeroMagnitude, zeroExponent))) != 0) {
+                return false; // a subnormal
+            }
+            // Zero, infinity and NaN have e = 0: 2^62, biased 1085.
+            exponent = _mm_or_si128(_mm_and_si128(special, _mm_set1_epi32(1085)),
+                                    _mm_andnot_si128(special, exponent));
+        }
+        power = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_cvtepu32_epi64(exponent), 52));
+        return true;
+    }
+};

@@ -1,0 +1,113 @@
+// The vector operations the block kernels use, two doubles of one channel per SSE2 register.
+// Included inside a namespace by blocks.cpp; every operation is the IEEE operation of the scalar
+// stage applied lane by lane (packed and scalar SSE2 instructions round alike and obey the same
+// MXCSR modes), so results are the same bits.
+
+struct Pack {
+    static constexpr std::size_t width = 2;
+    using D = __m128d;
+    using Words = __m128i; // generator words in the low `width` int32 lanes
+
+    static D set(double v) { return _mm_set1_pd(v); }
+    static D load(const double* p) { return _mm_loadu_pd(p); }
+    static void store(double* p, D v) { _mm_storeu_pd(p, v); }
+    static D widen(const float* p) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    }
+    static D widen(const double* p) { return load(p); }
+    static D widenStrided(const float* p, std::size_t stride) {
+        return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(p), _mm_load_ss(p + stride)));
+    }
+    static void narrowStore(float* p, D v) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v));
+    }
+
+    static D add(D a, D b) { return _mm_add_pd(a, b); }
+    static D sub(D a, D b) { return _mm_sub_pd(a, b); }
+    static D mul(D a, D b) { return _mm_mul_pd(a, b); }
+    static D min(D a, D b) { return _mm_min_pd(a, b); } // a < b ? a : b, b when unordered
+    static D orMask(D a, D b) { return _mm_or_pd(a, b); }
+    static D less(D a, D b) { return _mm_cmplt_pd(a, b); }
+    static D greater(D a, D b) { return _mm_cmpgt_pd(a, b); }
+    static D unordered(D a, D b) { return _mm_cmpunord_pd(a, b); }
+    static D none() { return _mm_setzero_pd(); }
+    static int bits(D mask) { return _mm_movemask_pd(mask); } // lane k in bit k
+    static D select(D mask, D ifSet, D ifClear) {
+        return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, ifClear));
+    }
+    static D absolute(D x) {
+        return _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
+    }
+
+    // Words of `width` consecutive frames, stored interleaved left, right, left, right...
+    static void channelWords(const std::uint32_t* interleaved, Words& left, Words& right) {
+        left = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(interleaved)),
+                                 _MM_SHUFFLE(3, 1, 2, 0));
+        right = _mm_unpackhi_epi64(left, left);
+    }
+    static Words loadWords(const std::uint32_t* p) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    }
+    // (double)w - 2^31, exact: (int32)(w ^ 2^31) is w - 2^31.
+    static D wordsLessHalfRange(Words w) {
+        return _mm_cvtepi32_pd(_mm_xor_si128(w, _mm_set1_epi32(static_cast<int>(0x80000000u))));
+    }
+
+    // ditherPower of two channels at once, their floats sharing one register.
+    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR) {
+        const __m128i bits = _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(oL), _mm_cvtpd_ps(oR)));
+        __m128i exponent;
+        if (!exponents(bits, exponent)) {
+            return false;
+        }
+        powerL =
+            _mm_castsi128_pd(_mm_slli_epi64(_mm_unpacklo_epi32(exponent, _mm_setzero_si128()), 52));
+        powerR =
+            _mm_castsi128_pd(_mm_slli_epi64(_mm_unpackhi_epi32(exponent, _mm_setzero_si128()), 52));
+        return true;
+    }
+
+    // e + 62 + 1023 for each of four floats: the biased exponent plus 959, and 1085 (e = 0) for
+    // zero, infinity and NaN. False when any is subnormal.
+    static bool exponents(__m128i bits, __m128i& exponent) {
+        const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
+        const __m128i zeroExponent = _mm_cmpeq_epi32(biased, _mm_setzero_si128());
+        const __m128i special =
+            _mm_or_si128(zeroExponent, _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
+        exponent = _mm_add_epi32(biased, _mm_set1_epi32(959));
+        if (_mm_movemask_epi8(special) != 0) {
+            const __m128i zeroMagnitude =
+                _mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128());
+            if (_mm_movemask_epi8(_mm_andnot_si128(zeroMagnitude, zeroExponent)) != 0) {
+                return false;
+            }
+            exponent = _mm_or_si128(_mm_and_si128(special, _mm_set1_epi32(1085)),
+                                    _mm_andnot_si128(special, exponent));
+        }
+        return true;
+    }
+
+    // 2^(e + 62) for o rounded to 32 bits, f = m * 2^e: e + 62 + 1023 is the float's biased
+    // exponent plus 959. False when any lane rounds to a subnormal.
+    static bool ditherPower(D o, D& power) {
+        const __m128i bits = _mm_castps_si128(_mm_cvtpd_ps(o));
+        const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
+        const __m128i zeroExponent = _mm_cmpeq_epi32(biased, _mm_setzero_si128());
+        const __m128i special =
+            _mm_or_si128(zeroExponent, _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
+        __m128i exponent = _mm_add_epi32(biased, _mm_set1_epi32(959));
+        if ((_mm_movemask_epi8(special) & 0xFF) != 0) {
+            const __m128i zeroMagnitude =
+                _mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128());
+            if ((_mm_movemask_epi8(_mm_andnot_si128(zeroMagnitude, zeroExponent)) & 0xFF) != 0) {
+                return false; // a subnormal
+            }
+            // Zero, infinity and NaN have e = 0: 2^62, biased 1085.
+            exponent = _mm_or_si128(_mm_and_si128(special, _mm_set1_epi32(1085)),
+                                    _mm_andnot_si128(special, exponent));
+        }
+        power =
+            _mm_castsi128_pd(_mm_slli_epi64(_mm_unpacklo_epi32(exponent, _mm_setzero_si128()), 52));
+        return true;
+    }
+};
