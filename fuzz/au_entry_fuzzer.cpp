@@ -3,7 +3,7 @@
 // Input: a sequence of operations, each one selector byte followed by its fields:
 //   0 initialize   1 uninitialize   2 reset (scope, element bytes)
 //   3 property info: id, scope, element; each out pointer present or null
-//   4 get property: id, scope, element, buffer size u16 (0 to 127, 255 means a size query)
+//   4 get property: id, scope, element, buffer size byte (0 to 127; 255 asks for the size)
 //   5 set property: id, scope, element, then a value built for that property (random bytes;
 //     for properties that carry pointers, a callback, a string or another object a host owns)
 //   6 set parameter: id, scope, element bytes, value u32, frame offset u16

@@ -4,6 +4,7 @@
 # any target finds a crash, a leak, undefined behaviour or a broken invariant.
 #   fuzz/run-fuzzers.sh SECONDS            one process per target
 #   FUZZ_FORK=N fuzz/run-fuzzers.sh SECONDS  N worker processes per target (long runs)
+#   FUZZ_TARGETS="au_entry_fuzzer" ...         only the named targets
 # Crash inputs land in build/fuzz/artifacts/, logs in build/fuzz/logs/; the corpus a run grows
 # stays in build/fuzz/corpus/ and is not committed.
 set -euo pipefail
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:?usage: fuzz/run-fuzzers.sh SECONDS}
 fork=${FUZZ_FORK:-0}
-targets=(vst_dispatcher_fuzzer au_entry_fuzzer parameter_display_fuzzer)
+read -r -a targets <<<"${FUZZ_TARGETS:-vst_dispatcher_fuzzer au_entry_fuzzer parameter_display_fuzzer}"
 
 if [ ! -f build/fuzz/CMakeCache.txt ]; then
     CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
