@@ -32,7 +32,7 @@
 #include "fuzz_check.h"
 #include "guarded_buffer.h"
 #include "resident_module.h"
-#include "special_samples.h"
+#include "unusual_samples.h"
 
 using namespace tovrane::hosting;
 using tovrane::fuzz::ByteStream;

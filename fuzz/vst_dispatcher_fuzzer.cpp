@@ -26,7 +26,7 @@
 #include "fuzz_check.h"
 #include "guarded_buffer.h"
 #include "resident_module.h"
-#include "special_samples.h"
+#include "unusual_samples.h"
 #include "vst_plugin.h"
 
 using tovrane::fuzz::ByteStream;
