@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the release build with its suites, the sanitizer build
-# (AddressSanitizer and UndefinedBehaviorSanitizer) and a short run of the benchmarks.
+# (AddressSanitizer and UndefinedBehaviorSanitizer), a short run of the benchmarks, the
+# ThreadSanitizer thread test, a short soak and a minute of each fuzzer.
 #   scripts/run-tests.sh          everything, as CI runs it
 #   scripts/run-tests.sh --quick  the release build and its suites only
 set -euo pipefail
@@ -53,3 +54,15 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+step "ThreadSanitizer build: processing against automation from another thread"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTOVRANE_SANITIZE=thread -DTOVRANE_BUILD_BENCH=OFF
+cmake --build build/tsan -j "$jobs" --target tovrane_thread_tests
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/threads/tovrane_thread_tests
+
+step "soak, short run"
+build/release/tests/soak/tovrane_soak 50000000
+
+step "fuzzers, a minute each"
+fuzz/run-fuzzers.sh 60

@@ -209,19 +209,28 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* val
     return n;
 }
 
+namespace {
+// Whether a double converts to SInt64 without overflow (a NaN does not).
+bool fitsSInt64(Float64 r) {
+    return r >= -9223372036854775808.0 && r < 9223372036854775808.0;
+}
+} // namespace
+
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr) {
     const bool isFloat = number->isFloat;
-    const SInt64 i = isFloat ? static_cast<SInt64>(number->real) : number->integer;
+    // A real beyond the 64-bit range converts to no integer at all; it reads as 0, not exact.
+    const bool integral = !isFloat || fitsSInt64(number->real);
+    const SInt64 i = !isFloat ? number->integer : integral ? static_cast<SInt64>(number->real) : 0;
     const Float64 r = isFloat ? number->real : static_cast<Float64>(number->integer);
     switch (theType) {
     case kCFNumberSInt32Type: {
         const auto v = static_cast<SInt32>(i);
         *static_cast<SInt32*>(valuePtr) = v;
-        return v == i && (!isFloat || r == static_cast<Float64>(i));
+        return integral && v == i && (!isFloat || r == static_cast<Float64>(i));
     }
     case kCFNumberSInt64Type:
         *static_cast<SInt64*>(valuePtr) = i;
-        return !isFloat || r == static_cast<Float64>(i);
+        return integral && (!isFloat || r == static_cast<Float64>(i));
     case kCFNumberFloat32Type: {
         const auto v = static_cast<Float32>(r);
         *static_cast<Float32*>(valuePtr) = v;
@@ -229,7 +238,7 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePt
     }
     case kCFNumberFloat64Type:
         *static_cast<Float64*>(valuePtr) = r;
-        return isFloat || static_cast<SInt64>(r) == i;
+        return isFloat || (fitsSInt64(r) && static_cast<SInt64>(r) == i);
     default:
         return false;
     }

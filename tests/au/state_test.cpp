@@ -47,6 +47,9 @@ void setOwned(CFMutableDictionaryRef d, const char* key, CFTypeRef value) {
 CFNumberRef number(SInt32 v) {
     return CFNumberCreate(nullptr, kCFNumberSInt32Type, &v);
 }
+CFNumberRef real(Float64 v) {
+    return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v);
+}
 
 CFDataRef makeData(const std::vector<UInt8>& bytes) {
     return CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
@@ -222,6 +225,11 @@ TEST(AuState, RefusalsChangeNothing) {
                                    double v = 0.5;
                                    return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v);
                                })},
+        // Reals beyond any integer range must read as no integer, not convert out of range.
+        {"version 1e30", setKey("version", [] { return real(1e30); })},
+        {"version -1e300", setKey("version", [] { return real(-1e300); })},
+        {"version NaN", setKey("version", [] { return real(std::nan("")); })},
+        {"subtype 2^63", setKey("subtype", [] { return real(9223372036854775808.0); })},
         {"other subtype", setKey("subtype", [] { return number(0x41424344); })},
         {"no subtype", remove("subtype")},
         {"other manufacturer", setKey("manufacturer", [] { return number(1); })},

@@ -191,4 +191,23 @@ TEST(VstProcessMixed, NaNValuesDoNotStallTheEnvelope) {
     }
 }
 
+// A negative rate (-0.0 too) makes the phase step negative, so the envelope's phase runs away
+// below zero and, for -0.0, to minus infinity for good; such rates are refused like a NaN and
+// the last rate stays. Zero and positive rates are taken.
+TEST(VstProcessMixed, NegativeSampleRatesAreIgnored) {
+    const CompressorParams params{0.8f, 0.4f, 1.0f};
+    const Stereo<float> in = mixedStereo<float>(kFrames, 71);
+    ReferenceChain reference(kSeed);
+    const Stereo<float> expected = reference.render(params, 48000.0, in);
+    for (const float rate : {-0.0f, -44100.0f, -1e-30f, -std::numeric_limits<float>::infinity()}) {
+        auto plugin = loadSeeded(kSeed);
+        setAll(*plugin, params);
+        plugin->setSampleRate(48000.0f);
+        plugin->setSampleRate(rate);
+        const Stereo<float> out = renderThrough(*plugin, in);
+        EXPECT_TRUE(sameBits(expected, out)) << "rate " << rate;
+        EXPECT_GT(energy(out.left), 0.01 * energy(in.left)) << "rate " << rate;
+    }
+}
+
 } // namespace

@@ -74,10 +74,11 @@ void AudioEffect::setFlag(VstInt32 flag, bool state) {
     }
 }
 
-// A NaN rate would make the envelope's phase NaN for good, so it is ignored and the last rate
-// stays.
+// A NaN rate would make the envelope's phase NaN for good, and a negative one (-0.0 included)
+// would make its phase step negative, so that the phase runs away and never completes a period
+// again; such rates are ignored and the last rate stays.
 void AudioEffect::setSampleRate(float rate) {
-    if (!std::isnan(rate)) {
+    if (!std::isnan(rate) && !std::signbit(rate)) {
         sampleRate.store(rate, std::memory_order_relaxed);
     }
 }
