@@ -3,6 +3,7 @@
 // TovraneMono: the compressor as an Audio Unit effect, one independent kernel per channel.
 
 #include "AUEffectBase.h"
+#include "blocks_coefficient_cache.h"
 #include "chains.h"
 
 class TovraneMono : public AUEffectBase {
@@ -44,5 +45,7 @@ class TovraneMono : public AUEffectBase {
 
       private:
         tovrane::ChannelCoreState mState;
+        // Recomputes only when a parameter or the sample rate changed since the last call.
+        tovrane::BlockCoefficientCache mCoefficients;
     };
 };

@@ -2,7 +2,6 @@
 
 #include "blocks.h"
 
-using tovrane::BlockCoefficients;
 using tovrane::CompressorParams;
 
 TovraneMono::TovraneMonoKernel::TovraneMonoKernel(AUEffectBase* inAudioUnit)
@@ -23,7 +22,6 @@ void TovraneMono::TovraneMonoKernel::Process(const Float32* inSourceP, Float32* 
     params.comp = mAudioUnit->GetParameter(0);
     params.speed = mAudioUnit->GetParameter(1);
     params.dryWet = mAudioUnit->GetParameter(2);
-    const BlockCoefficients coefficients = tovrane::computeBlockCoefficients(params, sampleRate);
-    tovrane::processChannelBlock(mState, coefficients, inSourceP, inDestP, inFramesToProcess,
-                                 inNumChannels);
+    tovrane::processChannelBlock(mState, mCoefficients.get(params, sampleRate), inSourceP, inDestP,
+                                 inFramesToProcess, inNumChannels);
 }

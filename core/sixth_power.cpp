@@ -15,33 +15,60 @@ constexpr int kLimbs = 6;
 
 struct Wide {
     std::uint32_t limb[kLimbs] = {};
+    int used = 0; // limbs at and above this index are zero
 };
 
 Wide multiply(const Wide& a, const Wide& b) {
     Wide out;
-    for (int i = 0; i < kLimbs; ++i) {
+    out.used = a.used + b.used;
+    for (int i = 0; i < a.used; ++i) {
         std::uint64_t carry = 0;
-        for (int j = 0; i + j < kLimbs; ++j) {
+        for (int j = 0; j < b.used; ++j) {
             const std::uint64_t t =
                 static_cast<std::uint64_t>(a.limb[i]) * b.limb[j] + out.limb[i + j] + carry;
             out.limb[i + j] = static_cast<std::uint32_t>(t);
             carry = t >> 32;
         }
+        out.limb[i + b.used] = static_cast<std::uint32_t>(carry);
     }
     return out;
 }
 
-bool bitAt(const Wide& w, int i) {
-    return (w.limb[i / 32] >> (i % 32)) & 1u;
+std::uint32_t limbAt(const Wide& w, int i) {
+    return i >= 0 && i < kLimbs ? w.limb[i] : 0u;
 }
 
 int bitLength(const Wide& w) {
-    for (int i = kLimbs * 32 - 1; i >= 0; --i) {
-        if (bitAt(w, i)) {
-            return i + 1;
+    for (int i = w.used - 1; i >= 0; --i) {
+        if (w.limb[i] != 0) {
+            return 32 * i + (32 - __builtin_clz(w.limb[i]));
         }
     }
     return 0;
+}
+
+// The 64 bits of w starting at bit `start` (start >= 0).
+std::uint64_t bitsFrom(const Wide& w, int start) {
+    const int i = start / 32;
+    const int offset = start % 32;
+    std::uint64_t bits =
+        ((static_cast<std::uint64_t>(limbAt(w, i + 1)) << 32) | limbAt(w, i)) >> offset;
+    if (offset > 0) {
+        bits |= static_cast<std::uint64_t>(limbAt(w, i + 2)) << (64 - offset);
+    }
+    return bits;
+}
+
+// Whether any bit of w below bit `end` is set.
+bool anyBitBelow(const Wide& w, int end) {
+    const int i = end / 32;
+    for (int j = 0; j < i; ++j) {
+        if (w.limb[j] != 0) {
+            return true;
+        }
+    }
+    const int offset = end % 32;
+    return offset > 0 && (limbAt(w, i) & ((1u << offset) - 1u)) != 0;
 }
 
 } // namespace
@@ -66,24 +93,18 @@ double sixthPower(float x) {
 
     Wide m;
     m.limb[0] = significand;
+    m.used = 1;
     const Wide m2 = multiply(m, m);
     const Wide m6 = multiply(multiply(m2, m2), m2);
 
     // Keep the top 53 bits and round the rest to nearest, ties to even.
     const int length = bitLength(m6);
     const int shift = length > 53 ? length - 53 : 0;
-    std::uint64_t kept = 0;
-    for (int i = length - 1; i >= shift; --i) {
-        kept = (kept << 1) | static_cast<std::uint64_t>(bitAt(m6, i));
-    }
+    std::uint64_t kept = bitsFrom(m6, shift) & ((std::uint64_t{1} << 53) - 1);
     int scale = shift;
     if (shift > 0) {
-        const bool roundBit = bitAt(m6, shift - 1);
-        bool sticky = false;
-        for (int i = 0; i < shift - 1 && !sticky; ++i) {
-            sticky = bitAt(m6, i);
-        }
-        if (roundBit && (sticky || (kept & 1u))) {
+        const bool roundBit = (bitsFrom(m6, shift - 1) & 1u) != 0;
+        if (roundBit && (anyBitBelow(m6, shift - 1) || (kept & 1u))) {
             ++kept;
             if (kept == (std::uint64_t{1} << 53)) {
                 kept >>= 1;

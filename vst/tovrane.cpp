@@ -26,12 +26,12 @@ Tovrane::Tovrane(audioMasterCallback audioMaster)
     copyVstText(programName_, "Default", kVstMaxProgNameLen);
 }
 
-tovrane::BlockCoefficients Tovrane::coefficientsForCall() const {
+const tovrane::BlockCoefficients& Tovrane::coefficientsForCall() {
     tovrane::CompressorParams p;
     p.comp = params_[0].load(std::memory_order_relaxed);
     p.speed = params_[1].load(std::memory_order_relaxed);
     p.dryWet = params_[2].load(std::memory_order_relaxed);
-    return tovrane::computeBlockCoefficients(p, static_cast<double>(getSampleRate()));
+    return coefficients_.get(p, static_cast<double>(getSampleRate()));
 }
 
 void Tovrane::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "audioeffectx.h"
+#include "blocks_coefficient_cache.h"
 #include "chains.h"
 
 class Tovrane : public AudioEffectX {
@@ -37,12 +38,14 @@ class Tovrane : public AudioEffectX {
   private:
     static bool isParameterIndex(VstInt32 index) { return index >= 0 && index < kNumParams; }
     // The parameters and the rate, each read once, turned into this call's coefficients.
-    tovrane::BlockCoefficients coefficientsForCall() const;
+    const tovrane::BlockCoefficients& coefficientsForCall();
 
     char programName_[kVstMaxProgNameLen + 1];
     // comp, speed, dryWet: written by any host thread, read once per process call.
     std::atomic<float> params_[kNumParams];
     tovrane::LinkedCoreState core_;
+    // Touched by the process callbacks only: recomputes when a parameter or the rate changed.
+    tovrane::BlockCoefficientCache coefficients_;
     // The buffer handed out by the last save; it stays valid until the next one, and reusing it
     // keeps memory fixed however often a host saves.
     unsigned char chunk_[kChunkBytes];
