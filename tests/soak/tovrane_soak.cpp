@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "live_allocations.h"
+
 #include "au_plugin.h"
 #include "recovery_watch.h"
 #include "soak_signal.h"
@@ -32,6 +34,8 @@ using namespace tovrane::soak;
 namespace {
 
 constexpr std::uint32_t kMaxBlock = 8192;
+constexpr long kRssMarginKiB = 1024;
+constexpr std::size_t kHeapMarginBytes = 4096;
 constexpr double kVstRate = 44100.0;
 constexpr double kAuRate = 48000.0;
 
@@ -256,6 +260,7 @@ int main(int argc, char** argv) {
     // A warm-up of both forms on their own threads first, long enough for the periodic state
     // saves, so that the starting peak includes every buffer and allocation the run needs.
     double vstSeconds = 0.0, auSeconds = 0.0;
+    resetPeakAllocations();
     {
         VstReport vst;
         FormReport au{"Audio Unit"};
@@ -265,6 +270,8 @@ int main(int argc, char** argv) {
         a.join();
     }
     const long rssStart = peakRssKiB();
+    const LiveAllocations heapStart = liveAllocations();
+    resetPeakAllocations();
     VstReport vst;
     FormReport au{"Audio Unit"};
     std::thread v = timed(vstSeconds, [&] { soakVst(frames, seed, vst); });
@@ -272,6 +279,7 @@ int main(int argc, char** argv) {
     v.join();
     a.join();
     const long rssEnd = peakRssKiB();
+    const LiveAllocations heapEnd = liveAllocations();
 
     const std::uint64_t vstFrames = vst.path32.frames + vst.path64.frames;
     std::printf("seed %llu; VST thread %.1f s, %.1f ns per stereo frame; Audio Unit thread %.1f s,"
@@ -282,8 +290,20 @@ int main(int argc, char** argv) {
     ok = print(vst.path64) && ok;
     ok = print(au) && ok;
     ok = allRecovered({&vst.path32, &vst.path64}) && allRecovered({&au}) && ok;
+    // The heap must come back to where it started, and its peak over the long run must not exceed
+    // the warm-up's (which creates the same instances and saves state the same way) by more than
+    // the few transient blocks the two threads may hold at once: a leak per call would show in
+    // both. The plug-ins' allocations resolve to this program's counting operators. The peak RSS
+    // also counts code pages of rarely taken paths, touched for the first time late in a run, so
+    // it only has to stay within a small margin.
+    std::printf("heap: %zu blocks, %zu bytes live at the start, %zu blocks, %zu bytes at the end; "
+                "peak %zu bytes in the warm-up, %zu in the run\n",
+                heapStart.blocks, heapStart.bytes, heapEnd.blocks, heapEnd.bytes,
+                heapStart.peakBytes, heapEnd.peakBytes);
     std::printf("peak RSS: %ld KiB at the start, %ld KiB at the end\n", rssStart, rssEnd);
-    ok = ok && rssEnd == rssStart;
+    ok = ok && heapEnd.blocks == heapStart.blocks && heapEnd.bytes == heapStart.bytes;
+    ok = ok && heapEnd.peakBytes <= heapStart.peakBytes + kHeapMarginBytes;
+    ok = ok && rssEnd - rssStart <= kRssMarginKiB;
     std::printf("%s\n", ok ? "soak passed" : "soak FAILED");
     return ok ? 0 : 1;
 }
