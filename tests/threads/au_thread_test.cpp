@@ -48,6 +48,7 @@ TEST(AuThreads, EveryKernelCallUsesOneParameterSetReadAtItsStart) {
     }
 
     constexpr std::size_t kTotal = 1 << 18;
+    constexpr int kMinOverlapped = 10, kMaxCalls = 40000;
     const std::vector<float> signal[kChannels] = {moderateSignal(kTotal, 3),
                                                   moderateSignal(kTotal, 4)};
     std::atomic<bool> stop{false};
@@ -60,7 +61,14 @@ TEST(AuThreads, EveryKernelCallUsesOneParameterSetReadAtItsStart) {
     std::minstd_rand random(5);
     std::array<ChannelCoreState, kCombos> after;
     int calls = 0, overlapped = 0, failures = 0;
-    for (std::size_t at = 0; at + 1024 <= kTotal && failures < 5;) {
+    std::size_t used = 0;
+    // The whole signal once, and on (from its start again) until enough renders have overlapped a
+    // change: on a loaded machine the writer may get little time.
+    for (std::size_t at = 0;
+         failures < 5 && calls < kMaxCalls && (used < kTotal || overlapped < kMinOverlapped);) {
+        if (at + 1024 > kTotal) {
+            at = 0;
+        }
         const UInt32 n = 16 + random() % 1000;
         std::vector<float> out[kChannels] = {std::vector<float>(n), std::vector<float>(n)};
         const float* inputs[kChannels] = {signal[0].data() + at, signal[1].data() + at};
@@ -86,10 +94,11 @@ TEST(AuThreads, EveryKernelCallUsesOneParameterSetReadAtItsStart) {
             }
         }
         at += n;
+        used += n;
     }
     stop.store(true);
     writer.join();
-    EXPECT_GT(overlapped, calls / 20)
+    EXPECT_GE(overlapped, kMinOverlapped)
         << overlapped << " renders of " << calls / 2 << " overlapped a change";
 }
 

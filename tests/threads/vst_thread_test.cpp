@@ -62,6 +62,7 @@ TEST(VstThreads, EveryBlockUsesOneParameterSetReadAtItsStart) {
     }
 
     constexpr std::size_t kTotal = 1 << 18;
+    constexpr int kMinOverlapped = 10, kMaxBlocks = 40000;
     const std::vector<float> left = moderateSignal(kTotal, 1), right = moderateSignal(kTotal, 2);
     std::atomic<bool> stop{false};
     std::atomic<long> changes{0};
@@ -73,7 +74,15 @@ TEST(VstThreads, EveryBlockUsesOneParameterSetReadAtItsStart) {
     std::minstd_rand random(7);
     std::array<LinkedCoreState, kCombos> after;
     int blocks = 0, overlapped = 0, failures = 0;
-    for (std::size_t at = 0; at + 256 <= kTotal && failures < 5; ++blocks) {
+    std::size_t used = 0;
+    // The whole signal once, and on (from its start again) until enough blocks have overlapped a
+    // change: on a loaded machine the writer may get little time.
+    for (std::size_t at = 0;
+         failures < 5 && blocks < kMaxBlocks && (used < kTotal || overlapped < kMinOverlapped);
+         ++blocks) {
+        if (at + 256 > kTotal) {
+            at = 0;
+        }
         const std::size_t n = 16 + random() % 240;
         const bool wide = random() % 2 == 0;
         std::vector<float> out32(2 * n);
@@ -120,11 +129,12 @@ TEST(VstThreads, EveryBlockUsesOneParameterSetReadAtItsStart) {
         }
         state = after[matched];
         at += n;
+        used += n;
     }
     stop.store(true);
     writer.join();
     // The check means something only when the writer really ran during blocks.
-    EXPECT_GT(overlapped, blocks / 10) << overlapped << " of " << blocks << " blocks overlapped";
+    EXPECT_GE(overlapped, kMinOverlapped) << overlapped << " of " << blocks << " blocks overlapped";
 }
 
 } // namespace
