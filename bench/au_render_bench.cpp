@@ -1,6 +1,7 @@
 // The Audio Unit through its entry (stereo, 512 and 32 frames, in place) against the same kernels'
 // work driven directly: the difference is what the render call itself costs.
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "au_plugin.h"
 #include "bench_counters.h"
 #include "blocks.h"
+#include "blocks_coefficient_cache.h"
 #include "test_signals.h"
 
 namespace {
@@ -62,22 +64,26 @@ void BM_AuRenderCall(benchmark::State& state) {
 }
 BENCHMARK(BM_AuRenderCall)->Arg(512)->Arg(32);
 
-// What the two kernels do in one render: coefficients once each, then the channel block, under
-// the render's denormal mode.
+// What the two kernels do in one render, under the render's denormal mode: each reads the three
+// parameters, asks its coefficient cache, then runs the channel block.
 void BM_AuKernelsDirect(benchmark::State& state) {
     tovrane::ChannelCoreState channels[kChannels];
+    tovrane::BlockCoefficientCache caches[kChannels];
     for (auto& s : channels) {
         tovrane::resetChannelCore(s);
     }
-    const tovrane::CompressorParams params;
+    std::atomic<float> parameters[3] = {{0.5f}, {0.5f}, {0.5f}};
     StereoBlock block(static_cast<std::uint32_t>(state.range(0)));
     for (auto _ : state) {
         block.refill();
         DenormalFlushing flushing;
         for (std::uint32_t c = 0; c < kChannels; ++c) {
-            const auto coefficients = tovrane::computeBlockCoefficients(params, kRate);
-            tovrane::processChannelBlock(channels[c], coefficients, block.pointers[c],
-                                         block.pointers[c], block.frames, 1);
+            tovrane::CompressorParams params;
+            params.comp = parameters[0].load(std::memory_order_relaxed);
+            params.speed = parameters[1].load(std::memory_order_relaxed);
+            params.dryWet = parameters[2].load(std::memory_order_relaxed);
+            tovrane::processChannelBlock(channels[c], caches[c].get(params, kRate),
+                                         block.pointers[c], block.pointers[c], block.frames, 1);
         }
         benchmark::DoNotOptimize(block.work[0].data());
     }

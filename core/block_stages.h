@@ -24,16 +24,92 @@ inline double exactDouble(std::uint32_t v) {
     return static_cast<double>(static_cast<std::int32_t>(v ^ 0x80000000u)) + 2147483648.0;
 }
 
-// words[0..n]: the generator word before each of n samples, and after the last. The guard of
-// sample i reads words[i]; its dither, after the advance, reads words[i + 1].
+constexpr std::uint32_t advanceWord(std::uint32_t v) {
+    v ^= v << 13;
+    v ^= v >> 17;
+    v ^= v << 5;
+    return v;
+}
+
+// The generator's steps are one after the other, a dependency chain the first run of a call
+// cannot hide behind other work. Leaping kWordLeap steps at once starts later stretches of the
+// run's words without waiting for the earlier ones, so that up to four stretches are made side by
+// side.
+constexpr std::size_t kWordLeap = 16;
+static_assert(kRun <= 4 * kWordLeap, "a run takes at most four stretches");
+
+// A step is linear in the bits of the word (shifts and exclusive ors), so kWordLeap steps of a
+// word are the exclusive or of kWordLeap steps of each of its eight nibbles, looked up here.
+struct WordLeapTable {
+    std::uint32_t nibble[8][16];
+};
+
+constexpr WordLeapTable makeWordLeapTable() {
+    WordLeapTable t{};
+    for (int k = 0; k < 8; ++k) {
+        for (std::uint32_t b = 0; b < 16; ++b) {
+            std::uint32_t v = b << (4 * k);
+            for (std::size_t s = 0; s < kWordLeap; ++s) {
+                v = advanceWord(v);
+            }
+            t.nibble[k][b] = v;
+        }
+    }
+    return t;
+}
+
+inline constexpr WordLeapTable kWordLeapTable = makeWordLeapTable();
+
+// The word kWordLeap steps after v.
+inline std::uint32_t leapWord(std::uint32_t v) {
+    std::uint32_t r = 0;
+    for (int k = 0; k < 8; ++k) {
+        r ^= kWordLeapTable.nibble[k][(v >> (4 * k)) & 15];
+    }
+    return r;
+}
+
+// Stretches of kWordLeap words from the starts v, side by side: stretch c fills
+// words[c * kWordLeap + 1 .. (c + 1) * kWordLeap].
+template <std::size_t Stretches>
+inline void wordStretches(const std::uint32_t* v0, std::uint32_t* words) {
+    std::uint32_t v[Stretches];
+    for (std::size_t c = 0; c < Stretches; ++c) {
+        v[c] = v0[c];
+    }
+    for (std::size_t i = 1; i <= kWordLeap; ++i) {
+        for (std::size_t c = 0; c < Stretches; ++c) {
+            v[c] = advanceWord(v[c]);
+            words[c * kWordLeap + i] = v[c];
+        }
+    }
+}
+
+// words[0..n]: the generator word before each of n samples (n at most kRun), and after the last.
+// The guard of sample i reads words[i]; its dither, after the advance, reads words[i + 1]. May
+// write words up to the next multiple of kWordLeap past n.
 inline void generatorWords(std::uint32_t start, std::uint32_t* words, std::size_t n) {
-    std::uint32_t v = start;
-    words[0] = v;
-    for (std::size_t i = 0; i < n; ++i) {
-        v ^= v << 13;
-        v ^= v >> 17;
-        v ^= v << 5;
-        words[i + 1] = v;
+    std::uint32_t v[4] = {start, 0, 0, 0};
+    words[0] = start;
+    const std::size_t stretches = (n + kWordLeap - 1) / kWordLeap;
+    for (std::size_t c = 1; c < stretches; ++c) {
+        v[c] = leapWord(v[c - 1]);
+    }
+    switch (stretches) {
+    case 0:
+        break;
+    case 1:
+        wordStretches<1>(v, words);
+        break;
+    case 2:
+        wordStretches<2>(v, words);
+        break;
+    case 3:
+        wordStretches<3>(v, words);
+        break;
+    default:
+        wordStretches<4>(v, words);
+        break;
     }
 }
 

@@ -132,14 +132,6 @@ AUElement* AUBase::GetElement(AudioUnitScope inScope, AudioUnitElement inElement
     return element;
 }
 
-AUInputElement* AUBase::GetInput(AudioUnitElement element) {
-    return static_cast<AUInputElement*>(mInputScope.GetIOElement(element));
-}
-
-AUOutputElement* AUBase::GetOutput(AudioUnitElement element) {
-    return static_cast<AUOutputElement*>(mOutputScope.GetIOElement(element));
-}
-
 // The unit's own properties; the base answers none.
 OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, UInt32&,
                                  Boolean&) {

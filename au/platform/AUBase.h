@@ -79,8 +79,14 @@ class AUBase : public ComponentBase, public AUElementCreator {
     AUScope& GetScope(AudioUnitScope inScope); // throws kAudioUnitErr_InvalidScope
     AUElement* GetElement(AudioUnitScope inScope, AudioUnitElement inElement); // or throws
     AUElement* Globals() { return mGlobalScope.GetElement(0); }
-    AUInputElement* GetInput(AudioUnitElement element);
-    AUOutputElement* GetOutput(AudioUnitElement element);
+    // Null when the bus does not exist. Inline: the render path and the kernels ask for them on
+    // every call.
+    AUInputElement* GetInput(AudioUnitElement element) {
+        return static_cast<AUInputElement*>(mInputScope.GetIOElement(element));
+    }
+    AUOutputElement* GetOutput(AudioUnitElement element) {
+        return static_cast<AUOutputElement*>(mOutputScope.GetIOElement(element));
+    }
 
     UInt32 GetMaxFramesPerSlice() const { return mMaxFramesPerSlice; }
     static bool CanDo(SInt16 selector);

@@ -149,13 +149,20 @@ OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags,
 void AUScope::Initialize(AudioUnitScope scope, UInt32 count) {
     mScope = scope;
     mElements.clear();
+    mIOElements.clear();
     for (UInt32 i = 0; i < count; ++i) {
+        AUIOElement* bus = nullptr;
         if (scope == kAudioUnitScope_Input) {
-            mElements.push_back(std::make_unique<AUInputElement>());
+            auto input = std::make_unique<AUInputElement>();
+            bus = input.get();
+            mElements.push_back(std::move(input));
         } else if (scope == kAudioUnitScope_Output) {
-            mElements.push_back(std::make_unique<AUOutputElement>());
+            auto output = std::make_unique<AUOutputElement>();
+            bus = output.get();
+            mElements.push_back(std::move(output));
         } else {
             mElements.push_back(std::make_unique<AUElement>());
         }
+        mIOElements.push_back(bus);
     }
 }

@@ -105,11 +105,15 @@ class AUScope {
     AUElement* GetElement(AudioUnitElement element) const {
         return element < mElements.size() ? mElements[element].get() : nullptr;
     }
+    // Null when the element does not exist or is no bus. Looked up without a type check: the
+    // render path asks for its buses several times per call.
     AUIOElement* GetIOElement(AudioUnitElement element) const {
-        return dynamic_cast<AUIOElement*>(GetElement(element));
+        return element < mIOElements.size() ? mIOElements[element] : nullptr;
     }
 
   private:
     AudioUnitScope mScope = kAudioUnitScope_Global;
     std::vector<std::unique_ptr<AUElement>> mElements;
+    std::vector<AUIOElement*> mIOElements; // the same elements as buses, or all null
+
 };

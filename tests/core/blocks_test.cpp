@@ -236,8 +236,18 @@ const CoefficientCase kCoefficientCases[] = {
 };
 
 TEST(Blocks, EdgeSignalsCoefficientsAndLengthsAroundTheVectorWidths) {
-    const std::vector<std::size_t> lengthSets[] = {
-        {1}, {2}, {3}, {63}, {64}, {65}, {127, 128, 129}, {0, 5, 0, 1, 200}, {4096}};
+    const std::vector<std::size_t> lengthSets[] = {{1},
+                                                   {2},
+                                                   {3},
+                                                   {16, 17},
+                                                   {32},
+                                                   {33, 48, 49},
+                                                   {63},
+                                                   {64},
+                                                   {65},
+                                                   {127, 128, 129},
+                                                   {0, 5, 0, 1, 200},
+                                                   {4096}};
     for (const CoefficientCase& cc : kCoefficientCases) {
         const BlockCoefficients c = computeBlockCoefficients(cc.params, cc.rate);
         for (Kind kind : {Kind::Silent, Kind::NaNLeft, Kind::NaNBoth, Kind::SteadyOverload,
