@@ -7,29 +7,22 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_counters.h"
+#include "bench_signal.h"
 #include "blocks.h"
 #include "blocks_by_width.h"
 #include "blocks_coefficient_cache.h"
-#include "test_signals.h"
 
 using namespace tovrane;
 
 namespace {
 
-constexpr std::size_t kSignalFrames = 1 << 18;
+constexpr std::size_t kSignalFrames = kBenchSignalFrames;
 constexpr double kRate = 48000.0;
-
-template <typename Sample> const std::vector<Sample>& signal(std::uint64_t seed) {
-    static const std::vector<float> left = signals::makeMixedSignal(kSignalFrames, 1);
-    static const std::vector<float> right = signals::makeMixedSignal(kSignalFrames, 2);
-    static const std::vector<Sample> l(left.begin(), left.end()), r(right.begin(), right.end());
-    return seed == 1 ? l : r;
-}
 
 template <typename Sample> void BM_LinkedBlock(benchmark::State& state) {
     const std::size_t block = static_cast<std::size_t>(state.range(0));
-    const std::vector<Sample>& inL = signal<Sample>(1);
-    const std::vector<Sample>& inR = signal<Sample>(2);
+    const std::vector<Sample>& inL = benchSignal<Sample>(0);
+    const std::vector<Sample>& inR = benchSignal<Sample>(1);
     std::vector<Sample> outL(block), outR(block);
     LinkedCoreState core;
     resetLinkedCore(core);
@@ -53,8 +46,8 @@ template <typename Sample> void BM_LinkedBlock(benchmark::State& state) {
 // The Audio Unit layout: two channels interleaved, each processed with its own state and stride 2.
 void BM_ChannelBlockStereo(benchmark::State& state) {
     const std::size_t block = static_cast<std::size_t>(state.range(0));
-    const std::vector<float>& l = signal<float>(1);
-    const std::vector<float>& r = signal<float>(2);
+    const std::vector<float>& l = benchSignal<float>(0);
+    const std::vector<float>& r = benchSignal<float>(1);
     std::vector<float> interleaved(kSignalFrames * 2);
     for (std::size_t i = 0; i < kSignalFrames; ++i) {
         interleaved[2 * i] = l[i];
@@ -80,7 +73,7 @@ void BM_ChannelBlockStereo(benchmark::State& state) {
 // One channel with stride 1: the per-sample-per-channel figure.
 void BM_ChannelBlock(benchmark::State& state) {
     const std::size_t block = static_cast<std::size_t>(state.range(0));
-    const std::vector<float>& in = signal<float>(1);
+    const std::vector<float>& in = benchSignal<float>(0);
     std::vector<float> out(block);
     ChannelCoreState core;
     resetChannelCore(core);
@@ -97,8 +90,8 @@ void BM_ChannelBlock(benchmark::State& state) {
 // The same with the coefficients taken from a cache, as a binding that keeps one would.
 void BM_LinkedBlock32Cached(benchmark::State& state) {
     const std::size_t block = static_cast<std::size_t>(state.range(0));
-    const std::vector<float>& inL = signal<float>(1);
-    const std::vector<float>& inR = signal<float>(2);
+    const std::vector<float>& inL = benchSignal<float>(0);
+    const std::vector<float>& inR = benchSignal<float>(1);
     std::vector<float> outL(block), outR(block);
     LinkedCoreState core;
     resetLinkedCore(core);
@@ -118,8 +111,8 @@ void BM_LinkedBlock32Cached(benchmark::State& state) {
 // Each instruction-set variant on its own (the baseline one is what the 32-bit DLL runs).
 void BM_LinkedBlock32Variant(benchmark::State& state, blockwidths::BlockForms forms) {
     const std::size_t block = static_cast<std::size_t>(state.range(0));
-    const std::vector<float>& inL = signal<float>(1);
-    const std::vector<float>& inR = signal<float>(2);
+    const std::vector<float>& inL = benchSignal<float>(0);
+    const std::vector<float>& inR = benchSignal<float>(1);
     std::vector<float> outL(block), outR(block);
     LinkedCoreState core;
     resetLinkedCore(core);

@@ -7,28 +7,19 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_counters.h"
+#include "bench_signal.h"
 #include "chains.h"
-#include "test_signals.h"
 
 using namespace tovrane;
 
 namespace {
 
-constexpr std::size_t kSignalFrames = 1 << 18;
+constexpr std::size_t kSignalFrames = kBenchSignalFrames;
 constexpr double kRate = 48000.0;
-
-const std::vector<float>& signalLeft() {
-    static const std::vector<float> s = signals::makeMixedSignal(kSignalFrames, 1);
-    return s;
-}
-const std::vector<float>& signalRight() {
-    static const std::vector<float> s = signals::makeMixedSignal(kSignalFrames, 2);
-    return s;
-}
 
 void BM_ChannelSample(benchmark::State& state) {
     const std::size_t block = static_cast<std::size_t>(state.range(0));
-    const std::vector<float>& in = signalLeft();
+    const std::vector<float>& in = benchSignal<float>(0);
     std::vector<float> out(block);
     ChannelCoreState core;
     resetChannelCore(core);
@@ -47,8 +38,8 @@ void BM_ChannelSample(benchmark::State& state) {
 
 template <typename Sample> void BM_LinkedFrame(benchmark::State& state) {
     const std::size_t block = static_cast<std::size_t>(state.range(0));
-    const std::vector<Sample> inL(signalLeft().begin(), signalLeft().end());
-    const std::vector<Sample> inR(signalRight().begin(), signalRight().end());
+    const std::vector<Sample>& inL = benchSignal<Sample>(0);
+    const std::vector<Sample>& inR = benchSignal<Sample>(1);
     std::vector<Sample> outL(block), outR(block);
     LinkedCoreState core;
     resetLinkedCore(core);

@@ -8,18 +8,17 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_counters.h"
-#include "test_signals.h"
+#include "bench_signal.h"
 #include "vst_plugin.h"
 
 namespace {
 
-constexpr std::size_t kSignalFrames = 1 << 18;
+constexpr std::size_t kSignalFrames = kBenchSignalFrames;
 
 template <typename Sample> void BM_VstProcess(benchmark::State& state) {
     const std::int32_t block = static_cast<std::int32_t>(state.range(0));
-    const std::vector<float> l = tovrane::signals::makeMixedSignal(kSignalFrames, 1);
-    const std::vector<float> r = tovrane::signals::makeMixedSignal(kSignalFrames, 2);
-    std::vector<Sample> inL(l.begin(), l.end()), inR(r.begin(), r.end());
+    // Copies: the process entries take non-const pointers.
+    std::vector<Sample> inL = benchSignal<Sample>(0), inR = benchSignal<Sample>(1);
     std::vector<Sample> outL(block), outR(block);
     tovrane::hosting::VstPlugin plugin(TOVRANE32_PATH);
     plugin.setSampleRate(48000.0f);
