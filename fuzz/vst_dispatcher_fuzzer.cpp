@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "bits.h"
 #include "byte_stream.h"
 #include "fuzz_check.h"
 #include "guarded_buffer.h"
@@ -35,12 +36,6 @@ using tovrane::fuzz::GuardedBuffer;
 using tovrane::hosting::VstPlugin;
 
 namespace {
-
-std::uint32_t bitsOf(float f) {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
 
 // The bytes a host provides for the text an opcode writes (the interface limit plus the NUL).
 std::size_t textAnswerSize(std::int32_t opcode) {

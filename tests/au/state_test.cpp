@@ -2,7 +2,6 @@
 // refusal leaving the parameters and preset name as they were.
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -11,16 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "au_test_support.h"
+#include "bits.h"
 
 using namespace tovrane::hosting;
 
 namespace {
-
-UInt32 bitsOf(float f) {
-    UInt32 b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
 
 std::vector<UInt8> bigEndianWords(const std::vector<UInt32>& words) {
     std::vector<UInt8> bytes;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bits.h"
 #include "vst_test_plugin.h"
 
 using namespace tovrane;
@@ -18,8 +19,7 @@ using Bytes = std::vector<unsigned char>;
 Bytes chunkOf(std::initializer_list<float> values) {
     Bytes bytes;
     for (float v : values) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
+        const std::uint32_t bits = bitsOf(v);
         for (int b = 0; b < 4; ++b) {
             bytes.push_back(static_cast<unsigned char>(bits >> (8 * b)));
         }
@@ -28,10 +28,7 @@ Bytes chunkOf(std::initializer_list<float> values) {
 }
 
 std::uint32_t bitsOfParameter(hosting::VstPlugin& plugin, std::int32_t index) {
-    const float v = plugin.getParameter(index);
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
+    return bitsOf(plugin.getParameter(index));
 }
 
 TEST(VstChunk, NewInstanceSavesTheInitialValues) {
