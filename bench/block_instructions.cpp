@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
             : variant == "wide"
                 ? blockwidths::wideForms()
                 : blockwidths::BlockForms{processLinkedBlock32, processLinkedBlock64,
-                                          processChannelBlock, "chosen"};
+                                          processChannelBlock, nullptr, "chosen"};
     const std::string form = argv[1];
     const std::size_t frames = std::strtoul(argv[2], nullptr, 10);
     const std::size_t blocks = std::strtoul(argv[3], nullptr, 10);

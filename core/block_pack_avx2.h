@@ -33,6 +33,14 @@ struct Pack {
         return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
     }
 
+    using F = __m128;
+    static F narrow(D v) { return _mm256_cvtpd_ps(v); }
+    static void storeFloats(float* p, F f) { _mm_storeu_ps(p, f); }
+    static bool sameFloats(F a, F b) { return _mm_movemask_ps(_mm_cmpeq_ps(a, b)) == 15; }
+    static D equal(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+    static D andNot(D a, D b) { return _mm256_andnot_pd(a, b); }
+    static constexpr int allLanes = 15;
+
     static void channelWords(const std::uint32_t* interleaved, Words& left, Words& right) {
         const __m256i both = _mm256_permutevar8x32_epi32(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(interleaved)),

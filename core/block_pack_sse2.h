@@ -39,6 +39,16 @@ struct Pack {
         return _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
     }
 
+    // Floats of a width of samples, in the low lanes.
+    using F = __m128;
+    static F narrow(D v) { return _mm_cvtpd_ps(v); }
+    static void storeFloats(float* p, F f) { _mm_storel_pi(reinterpret_cast<__m64*>(p), f); }
+    // Whether every lane of a equals that of b (NaN equals nothing).
+    static bool sameFloats(F a, F b) { return (_mm_movemask_ps(_mm_cmpeq_ps(a, b)) & 3) == 3; }
+    static D equal(D a, D b) { return _mm_cmpeq_pd(a, b); }
+    static D andNot(D a, D b) { return _mm_andnot_pd(a, b); } // b and not a
+    static constexpr int allLanes = 3;
+
     // Words of `width` consecutive frames, stored interleaved left, right, left, right...
     static void channelWords(const std::uint32_t* interleaved, Words& left, Words& right) {
         left = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(interleaved)),

@@ -109,6 +109,14 @@ void linked64Chain(LinkedCoreState& state, const BlockCoefficients& c, const dou
     }
 }
 
+void extendedDitherChain(const double* o, const std::uint32_t* wordsAfter, float* out,
+                         std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double centred = exactDouble(wordsAfter[i]) - 2147483647.0;
+        out[i] = static_cast<float>(ditherSumExtended(o[i], centred, ditherPowerOf(o[i])));
+    }
+}
+
 void channelChain(ChannelCoreState& state, const BlockCoefficients& c, const float* in, float* out,
                   std::size_t frames, std::size_t stride) {
     for (std::size_t i = 0; i < frames; ++i) {
@@ -127,16 +135,18 @@ bool processorHasAvx2() {
 
 BlockForms narrowForms() {
 #if defined(__SSE2__)
-    return {sse2blocks::linked32, sse2blocks::linked64, sse2blocks::channel, "sse2"};
+    return {sse2blocks::linked32, sse2blocks::linked64, sse2blocks::channel,
+            sse2blocks::extendedDither, "sse2"};
 #else
-    return {linked32Chain, linked64Chain, channelChain, "chains"};
+    return {linked32Chain, linked64Chain, channelChain, extendedDitherChain, "chains"};
 #endif
 }
 
 BlockForms wideForms() {
 #if defined(TOVRANE_WIDE_BLOCKS)
     if (processorHasAvx2()) {
-        return {avx2blocks::linked32, avx2blocks::linked64, avx2blocks::channel, "avx2"};
+        return {avx2blocks::linked32, avx2blocks::linked64, avx2blocks::channel,
+                avx2blocks::extendedDither, "avx2"};
     }
 #endif
     return narrowForms();
@@ -155,7 +165,7 @@ const BlockForms& chosen() {
 } // namespace
 
 BlockForms chainForms() {
-    return {linked32Chain, linked64Chain, channelChain, "chains"};
+    return {linked32Chain, linked64Chain, channelChain, extendedDitherChain, "chains"};
 }
 
 } // namespace blockwidths

@@ -6,6 +6,7 @@
 // variant gives the bits of the per-sample chains.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "chains.h"
 
@@ -18,6 +19,10 @@ struct BlockForms {
                      double*, double*, std::size_t);
     void (*channel)(ChannelCoreState&, const BlockCoefficients&, const float*, float*, std::size_t,
                     std::size_t);
+    // The channel form's last stage alone: out[i] is ditherToFloatExtended of o[i] for the
+    // generator word wordsAfter[i] (the word after its advance), n at most kRun per call.
+    void (*extendedDither)(const double* o, const std::uint32_t* wordsAfter, float* out,
+                           std::size_t n);
     const char* name;
 };
 

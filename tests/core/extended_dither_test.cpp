@@ -1,0 +1,164 @@
+// The channel form's dither stage computes the extended-precision sum in double arithmetic where
+// that provably rounds to the same float, and falls back to the x87 form elsewhere. Sums that
+// land next to a rounding boundary between two floats are where a too-narrow margin would show.
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include "bits.h"
+#include "blocks_by_width.h"
+#include "noise.h"
+#include "test_signals.h"
+
+using namespace tovrane;
+
+namespace {
+
+constexpr std::size_t kStage = 64; // frames per call of the stage
+
+std::uint32_t advanced(std::uint32_t v) {
+    NoiseState n{v};
+    advanceNoise(n);
+    return n.value;
+}
+
+// Undoes y = x ^ (x << s) (or >> s) for a 32-bit x.
+std::uint32_t undoShiftLeft(std::uint32_t y, int s) {
+    std::uint32_t x = y;
+    for (int k = s; k < 32; k += s) {
+        x = y ^ (x << s);
+    }
+    return x;
+}
+std::uint32_t undoShiftRight(std::uint32_t y, int s) {
+    std::uint32_t x = y;
+    for (int k = s; k < 32; k += s) {
+        x = y ^ (x >> s);
+    }
+    return x;
+}
+// The word whose advance gives w.
+std::uint32_t retreated(std::uint32_t w) {
+    return undoShiftLeft(undoShiftRight(undoShiftLeft(w, 5), 17), 13);
+}
+
+struct Case {
+    double o;
+    std::uint32_t wordAfter;
+};
+
+// Sums within a few double steps of the midpoint between a float and its neighbour, on either
+// side, at binade edges and at ordinary floats, for both signs.
+std::vector<Case> boundaryCases() {
+    signals::SignalRandom random(77);
+    std::vector<Case> cases;
+    for (int k = 0; k < 4000; ++k) {
+        const std::uint32_t w = advanced(static_cast<std::uint32_t>(random.next()) | 1u);
+        const int exponent = -30 + static_cast<int>(random.next() % 31);
+        const std::uint32_t mantissa =
+            k % 4 == 0 ? 0u : static_cast<std::uint32_t>(random.next()) & 0x7FFFFFu;
+        float q = floatFromBits(static_cast<std::uint32_t>(exponent + 127) << 23 | mantissa);
+        if (k % 2 == 1) {
+            q = -q;
+        }
+        const int e = std::ilogb(q) + 1; // frexp's exponent
+        const double t =
+            ((static_cast<double>(w) - 2147483647.0) * 5.5e-36) * std::ldexp(1.0, e + 62);
+        for (const float neighbour : {std::nextafter(q, 2.0f * q), std::nextafter(q, 0.0f)}) {
+            const double midpoint = (static_cast<double>(q) + neighbour) / 2.0;
+            double o = midpoint - t;
+            for (int step = 0; step < 4; ++step) {
+                o = std::nextafter(o, -o);
+            }
+            for (int step = 0; step < 9; ++step) {
+                cases.push_back({o, w});
+                o = std::nextafter(o, 2.0 * o);
+            }
+        }
+    }
+    return cases;
+}
+
+// Zeros, subnormals and the edge of the normal floats, special values, and the one word whose
+// term is zero.
+std::vector<Case> specialCases() {
+    const double specials[] = {0.0,
+                               -0.0,
+                               4.9e-324,
+                               -4.9e-324,
+                               -2.2e-308,
+                               2.2250738585072014e-308,
+                               1e-300,
+                               1e-40,
+                               -1e-44,
+                               1.1754943508222875e-38,
+                               -1.1754943508222875e-38,
+                               1.1754942e-38,
+                               0.9549923890749302,
+                               -0.5,
+                               1e30,
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()};
+    std::vector<Case> cases;
+    for (const std::uint32_t w : {2147483647u, 2147483648u, 1u, 4294967295u, 123456789u}) {
+        for (const double o : specials) {
+            cases.push_back({o, w});
+        }
+    }
+    return cases;
+}
+
+void expectStageMatchesChain(const blockwidths::BlockForms& forms, const std::vector<Case>& cases) {
+    for (std::size_t at = 0; at < cases.size(); at += kStage) {
+        const std::size_t n = std::min(kStage, cases.size() - at);
+        double o[kStage];
+        std::uint32_t words[kStage];
+        float out[kStage];
+        for (std::size_t i = 0; i < n; ++i) {
+            o[i] = cases[at + i].o;
+            words[i] = cases[at + i].wordAfter;
+        }
+        forms.extendedDither(o, words, out, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            NoiseState noise{retreated(words[i])};
+            const float expected = ditherToFloatExtended(o[i], noise);
+            ASSERT_EQ(noise.value, words[i]);
+            ASSERT_EQ(bitsOf(out[i]), bitsOf(expected))
+                << "o " << o[i] << " (" << std::hexfloat << o[i] << std::defaultfloat << "), word "
+                << words[i];
+        }
+    }
+}
+
+TEST(ExtendedDither, StageGivesTheChainsFloatsNextToRoundingBoundaries) {
+    const std::vector<Case> boundary = boundaryCases(), special = specialCases();
+#if defined(__SSE2__)
+    const unsigned saved = _mm_getcsr();
+    for (const unsigned mode : {0x0000u, 0x8000u, 0x0040u, 0x8040u}) { // FTZ and DAZ
+        _mm_setcsr((saved & ~0x8040u) | mode);
+#else
+    {
+        const unsigned mode = 0;
+#endif
+        for (const blockwidths::BlockForms& forms :
+             {blockwidths::narrowForms(), blockwidths::wideForms()}) {
+            SCOPED_TRACE(std::string(forms.name) + ", mode " + std::to_string(mode));
+            expectStageMatchesChain(forms, boundary);
+            expectStageMatchesChain(forms, special);
+        }
+    }
+#if defined(__SSE2__)
+    _mm_setcsr(saved);
+#endif
+}
+
+} // namespace
