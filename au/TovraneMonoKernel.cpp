@@ -2,8 +2,6 @@
 
 #include "blocks.h"
 
-using tovrane::CompressorParams;
-
 TovraneMono::TovraneMonoKernel::TovraneMonoKernel(AUEffectBase* inAudioUnit)
     : AUKernelBase(inAudioUnit) {}
 
@@ -17,11 +15,9 @@ void TovraneMono::TovraneMonoKernel::Reset() {
 void TovraneMono::TovraneMonoKernel::Process(const Float32* inSourceP, Float32* inDestP,
                                              UInt32 inFramesToProcess, UInt32 inNumChannels,
                                              bool& /*ioSilence*/) {
-    const Float64 sampleRate = mAudioUnit->GetSampleRate();
-    CompressorParams params;
-    params.comp = mAudioUnit->GetParameter(0);
-    params.speed = mAudioUnit->GetParameter(1);
-    params.dryWet = mAudioUnit->GetParameter(2);
-    tovrane::processChannelBlock(mState, mCoefficients.get(params, sampleRate), inSourceP, inDestP,
-                                 inFramesToProcess, inNumChannels);
+    const tovrane::BlockCoefficients& coefficients =
+        mCoefficients.get(mAudioUnit->GetParameter(0), mAudioUnit->GetParameter(1),
+                          mAudioUnit->GetParameter(2), mAudioUnit->GetSampleRate());
+    tovrane::processChannelBlock(mState, coefficients, inSourceP, inDestP, inFramesToProcess,
+                                 inNumChannels);
 }

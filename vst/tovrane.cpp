@@ -27,11 +27,9 @@ Tovrane::Tovrane(audioMasterCallback audioMaster)
 }
 
 const tovrane::BlockCoefficients& Tovrane::coefficientsForCall() {
-    tovrane::CompressorParams p;
-    p.comp = params_[0].load(std::memory_order_relaxed);
-    p.speed = params_[1].load(std::memory_order_relaxed);
-    p.dryWet = params_[2].load(std::memory_order_relaxed);
-    return coefficients_.get(p, static_cast<double>(getSampleRate()));
+    return coefficients_.get(
+        params_[0].load(std::memory_order_relaxed), params_[1].load(std::memory_order_relaxed),
+        params_[2].load(std::memory_order_relaxed), static_cast<double>(getSampleRate()));
 }
 
 void Tovrane::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
