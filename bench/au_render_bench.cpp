@@ -1,5 +1,6 @@
 // The Audio Unit through its entry (stereo, 512 and 32 frames, in place) against the same kernels'
-// work driven directly: the difference is what the render call itself costs.
+// work driven directly: the difference is what the render call itself costs. One-frame renders
+// show the fixed cost of a call on either path.
 
 #include <atomic>
 #include <cstdlib>
@@ -62,7 +63,7 @@ void BM_AuRenderCall(benchmark::State& state) {
     }
     reportPerSample(state, block.frames);
 }
-BENCHMARK(BM_AuRenderCall)->Arg(512)->Arg(32);
+BENCHMARK(BM_AuRenderCall)->Arg(512)->Arg(32)->Arg(1);
 
 // What the two kernels do in one render, under the render's denormal mode: each reads the three
 // parameters, asks its coefficient cache, then runs the channel block.
@@ -89,6 +90,6 @@ void BM_AuKernelsDirect(benchmark::State& state) {
     }
     reportPerSample(state, block.frames);
 }
-BENCHMARK(BM_AuKernelsDirect)->Arg(512)->Arg(32);
+BENCHMARK(BM_AuKernelsDirect)->Arg(512)->Arg(32)->Arg(1);
 
 } // namespace
