@@ -130,6 +130,25 @@ void BM_LinkedBlock32Variant(benchmark::State& state, blockwidths::BlockForms fo
 BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, narrow, blockwidths::narrowForms())->Arg(32)->Arg(512);
 BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, wide, blockwidths::wideForms())->Arg(32)->Arg(512);
 
+void BM_ChannelBlockVariant(benchmark::State& state, blockwidths::BlockForms forms) {
+    const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const std::vector<float>& in = benchSignal<float>(0);
+    std::vector<float> out(block);
+    ChannelCoreState core;
+    resetChannelCore(core);
+    const BlockCoefficients c = computeBlockCoefficients({}, kRate);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        forms.channel(core, c, in.data() + at, out.data(), block, 1);
+        benchmark::DoNotOptimize(out.data());
+        at = (at + block) % (kSignalFrames - block);
+    }
+    state.SetLabel(forms.name);
+    reportPerFrame(state, static_cast<double>(block));
+}
+BENCHMARK_CAPTURE(BM_ChannelBlockVariant, narrow, blockwidths::narrowForms())->Arg(32)->Arg(512);
+BENCHMARK_CAPTURE(BM_ChannelBlockVariant, wide, blockwidths::wideForms())->Arg(32)->Arg(512);
+
 #define TOVRANE_BLOCK_SIZES ->Arg(16)->Arg(32)->Arg(512)->Arg(4096)
 BENCHMARK_TEMPLATE(BM_LinkedBlock, float)->Name("BM_LinkedBlock32") TOVRANE_BLOCK_SIZES;
 BENCHMARK_TEMPLATE(BM_LinkedBlock, double)->Name("BM_LinkedBlock64") TOVRANE_BLOCK_SIZES;
