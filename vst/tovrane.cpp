@@ -26,12 +26,29 @@ Tovrane::Tovrane(audioMasterCallback audioMaster)
     copyVstText(programName_, "Default", kVstMaxProgNameLen);
 }
 
+namespace {
+
+bool sameBits(float a, float b) {
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+} // namespace
+
+// The cache compares the parameters as wider words than the floats they are stored as; read back
+// right after the stores, they would wait for the stores to leave the store buffer, a stall as
+// long as a small block's own work. So the values go to the member only when one has changed.
 const tovrane::BlockCoefficients& Tovrane::coefficientsForCall() {
-    tovrane::CompressorParams p;
-    p.comp = params_[0].load(std::memory_order_relaxed);
-    p.speed = params_[1].load(std::memory_order_relaxed);
-    p.dryWet = params_[2].load(std::memory_order_relaxed);
-    return coefficients_.get(p, static_cast<double>(getSampleRate()));
+    const float comp = params_[0].load(std::memory_order_relaxed);
+    const float speed = params_[1].load(std::memory_order_relaxed);
+    const float dryWet = params_[2].load(std::memory_order_relaxed);
+    if (!sameBits(comp, callParams_.comp) || !sameBits(speed, callParams_.speed) ||
+        !sameBits(dryWet, callParams_.dryWet)) {
+        callParams_ = {comp, speed, dryWet};
+    }
+    return coefficients_.get(callParams_, static_cast<double>(getSampleRate()));
 }
 
 void Tovrane::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {

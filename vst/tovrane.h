@@ -44,7 +44,9 @@ class Tovrane : public AudioEffectX {
     // comp, speed, dryWet: written by any host thread, read once per process call.
     std::atomic<float> params_[kNumParams];
     tovrane::LinkedCoreState core_;
-    // Touched by the process callbacks only: recomputes when a parameter or the rate changed.
+    // Touched by the process callbacks only: the parameters of the latest call, and the
+    // coefficients, recomputed when a parameter or the rate changed.
+    tovrane::CompressorParams callParams_;
     tovrane::BlockCoefficientCache coefficients_;
     // The buffer handed out by the last save; it stays valid until the next one, and reusing it
     // keeps memory fixed however often a host saves.
