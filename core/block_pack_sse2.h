@@ -63,16 +63,6 @@ struct Pack {
         return _mm_cvtepi32_pd(_mm_xor_si128(w, _mm_set1_epi32(static_cast<int>(0x80000000u))));
     }
 
-    // Words of `width` consecutive frames of two stretches from as many rows whose lanes hold,
-    // left and right, stretch a then stretch b.
-    static void stretchRowWords(const __m128i* rows, Words& leftA, Words& rightA, Words& leftB,
-                                Words& rightB) {
-        leftA = _mm_unpacklo_epi32(rows[0], rows[1]); // left a, left a, right a, right a
-        rightA = _mm_unpackhi_epi64(leftA, leftA);
-        leftB = _mm_unpackhi_epi32(rows[0], rows[1]);
-        rightB = _mm_unpackhi_epi64(leftB, leftB);
-    }
-
     // ditherPower of two channels at once, their floats sharing one register.
     static bool ditherPowers(D oL, D oR, D& powerL, D& powerR) {
         const __m128i bits = _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(oL), _mm_cvtpd_ps(oR)));
