@@ -108,6 +108,25 @@ void BM_LinkedBlock32Cached(benchmark::State& state) {
     reportPerFrame(state, static_cast<double>(block));
 }
 
+// Digital silence on both channels: every sample takes the guard, so a block of one run must make
+// its generator words before its envelope, the slowest case of the short blocks.
+void BM_LinkedBlock32Silence(benchmark::State& state) {
+    const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const std::vector<float> silence(block, 0.0f);
+    std::vector<float> outL(block), outR(block);
+    LinkedCoreState core;
+    resetLinkedCore(core);
+    BlockCoefficientCache cache;
+    for (auto _ : state) {
+        processLinkedBlock32(core, cache.get({}, kRate), silence.data(), silence.data(),
+                             outL.data(), outR.data(), block);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+    }
+    reportPerFrame(state, static_cast<double>(block));
+}
+BENCHMARK(BM_LinkedBlock32Silence)->Arg(32)->Arg(512);
+
 // Each instruction-set variant on its own (the baseline one is what the 32-bit DLL runs).
 void BM_LinkedBlock32Variant(benchmark::State& state, blockwidths::BlockForms forms) {
     const std::size_t block = static_cast<std::size_t>(state.range(0));

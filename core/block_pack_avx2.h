@@ -55,6 +55,20 @@ struct Pack {
         return _mm256_cvtepi32_pd(_mm_xor_si128(w, _mm_set1_epi32(static_cast<int>(0x80000000u))));
     }
 
+    // Words of `width` consecutive frames of two stretches from as many rows whose lanes hold,
+    // left and right, stretch a then stretch b.
+    static void stretchRowWords(const __m128i* rows, Words& leftA, Words& rightA, Words& leftB,
+                                Words& rightB) {
+        const __m128i a01 = _mm_unpacklo_epi32(rows[0], rows[1]);
+        const __m128i a23 = _mm_unpacklo_epi32(rows[2], rows[3]);
+        const __m128i b01 = _mm_unpackhi_epi32(rows[0], rows[1]);
+        const __m128i b23 = _mm_unpackhi_epi32(rows[2], rows[3]);
+        leftA = _mm_unpacklo_epi64(a01, a23);
+        rightA = _mm_unpackhi_epi64(a01, a23);
+        leftB = _mm_unpacklo_epi64(b01, b23);
+        rightB = _mm_unpackhi_epi64(b01, b23);
+    }
+
     // ditherPower of two channels at once, their eight floats in one register.
     static bool ditherPowers(D oL, D oR, D& powerL, D& powerR) {
         const __m256i bits =

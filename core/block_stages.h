@@ -44,12 +44,13 @@ struct WordLeapTable {
     std::uint32_t nibble[8][16];
 };
 
-constexpr WordLeapTable makeWordLeapTable() {
+// The table for leaps of any number of steps.
+constexpr WordLeapTable makeLeapTableOf(std::size_t steps) {
     WordLeapTable t{};
     for (int k = 0; k < 8; ++k) {
         for (std::uint32_t b = 0; b < 16; ++b) {
             std::uint32_t v = b << (4 * k);
-            for (std::size_t s = 0; s < kWordLeap; ++s) {
+            for (std::size_t s = 0; s < steps; ++s) {
                 v = advanceWord(v);
             }
             t.nibble[k][b] = v;
@@ -58,7 +59,7 @@ constexpr WordLeapTable makeWordLeapTable() {
     return t;
 }
 
-inline constexpr WordLeapTable kWordLeapTable = makeWordLeapTable();
+inline constexpr WordLeapTable kWordLeapTable = makeLeapTableOf(kWordLeap);
 
 // The word kWordLeap steps after v.
 inline std::uint32_t leapWord(std::uint32_t v) {
@@ -67,6 +68,28 @@ inline std::uint32_t leapWord(std::uint32_t v) {
         r ^= kWordLeapTable.nibble[k][(v >> (4 * k)) & 15];
     }
     return r;
+}
+
+// The tables of the eight-step stretches in which a short stereo block makes its words when all
+// of them are needed before the envelope.
+constexpr std::size_t kShortStretch = 8;
+inline constexpr WordLeapTable kShortLeapTables[3] = {makeLeapTableOf(kShortStretch),
+                                                      makeLeapTableOf(2 * kShortStretch),
+                                                      makeLeapTableOf(3 * kShortStretch)};
+
+// The words kShortStretch, 2 kShortStretch and 3 kShortStretch steps after v into leaps[1 .. 3];
+// the nibbles of v are picked out once for all three.
+inline void shortLeaps(std::uint32_t v, std::uint32_t* leaps) {
+    std::uint32_t one = 0, two = 0, three = 0;
+    for (int k = 0; k < 8; ++k) {
+        const std::uint32_t nibble = (v >> (4 * k)) & 15;
+        one ^= kShortLeapTables[0].nibble[k][nibble];
+        two ^= kShortLeapTables[1].nibble[k][nibble];
+        three ^= kShortLeapTables[2].nibble[k][nibble];
+    }
+    leaps[1] = one;
+    leaps[2] = two;
+    leaps[3] = three;
 }
 
 // Stretches of kWordLeap words from the starts v, side by side: stretch c fills

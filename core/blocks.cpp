@@ -29,7 +29,11 @@ struct LinkedRun {
 // level. A sample within the level with both flags clear is a plain one-sample delay, already in
 // place; only the samples beyond the level, and those after them while a flag stays set, take
 // clipStep.
-inline void clipRunShifted(ClipState& s, double* y, std::size_t n, std::uint64_t beyond) {
+// Always inlined: called out of line from the AVX2 kernels, this baseline-compiled function would
+// run with the upper register halves dirty (no vzeroupper before the call), which costs about a
+// hundred nanoseconds per call on some processors.
+__attribute__((always_inline)) inline void clipRunShifted(ClipState& s, double* y, std::size_t n,
+                                                          std::uint64_t beyond) {
     ClipState step = s;
     std::size_t i = 0;
     while (i < n) {

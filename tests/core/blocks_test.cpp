@@ -269,6 +269,42 @@ TEST(Blocks, EdgeSignalsCoefficientsAndLengthsAroundTheVectorWidths) {
     }
 }
 
+// Every block length up to two runs, over patches of loud frames and of frames that take the
+// guard on either channel or both, beside samples too small to outweigh a guard value: a block of
+// one run takes its own path by whether the guard may change a detector value, and makes its
+// words in stretches whose ends depend on the length.
+TEST(Blocks, EveryShortLengthWithGuardedPatchesAnywhere) {
+    const float guarded[] = {0.0f, -0.0f, 1e-30f, -1e-40f};
+    signals::SignalRandom random(41);
+    const auto other = [&random]() {
+        const std::uint64_t pick = random.next() % 64;
+        if (pick == 0) {
+            return std::numeric_limits<float>::quiet_NaN();
+        }
+        // A quarter around the guard values (up to 5.07e-8), the rest loud.
+        return static_cast<float>(random.bipolar() * (pick < 16 ? 1e-7 : 1.5));
+    };
+    std::vector<float> l(6000), r(6000);
+    for (std::size_t i = 0; i < l.size();) {
+        const std::size_t end = std::min(l.size(), i + 1 + random.next() % 150);
+        const std::uint64_t kind = random.next() % 5; // 0, 1: loud; 2: left, 3: right, 4: both
+        for (; i < end; ++i) {
+            l[i] = kind == 2 || kind == 4 ? guarded[random.next() % 4] : other();
+            r[i] = kind == 3 || kind == 4 ? guarded[random.next() % 4] : other();
+        }
+    }
+    const BlockCoefficients c = computeBlockCoefficients({0.8f, 0.7f, 0.6f}, 48000.0);
+    for (const blockwidths::BlockForms& forms : variants()) {
+        for (std::size_t n = 1; n <= 130; ++n) {
+            SCOPED_TRACE(::testing::Message() << forms.name << ", length " << n);
+            checkAllForms(forms, l, r, c, {n});
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 // Strided channels and crossed stereo buffers through every variant, not only the one chosen.
 TEST(Blocks, EveryVariantHandlesStridesAndCrossedBuffers) {
     const std::vector<float> l = hostileSignal(5000, 31), r = hostileSignal(5000, 32);
