@@ -97,21 +97,9 @@ struct Pack {
     }
 
     static bool ditherPower(D o, D& power) {
-        const __m128i bits = _mm_castps_si128(_mm256_cvtpd_ps(o));
-        const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
-        const __m128i zeroExponent = _mm_cmpeq_epi32(biased, _mm_setzero_si128());
-        const __m128i special =
-            _mm_or_si128(zeroExponent, _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
-        __m128i exponent = _mm_add_epi32(biased, _mm_set1_epi32(959));
-        if (_mm_movemask_epi8(special) != 0) {
-            const __m128i zeroMagnitude =
-                _mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128());
-            if ((_mm_movemask_epi8(_mm_andnot_si128(zeroMagnitude, zeroExponent))) != 0) {
-                return false; // a subnormal
-            }
-            // Zero, infinity and NaN have e = 0: 2^62, biased 1085.
-            exponent = _mm_or_si128(_mm_and_si128(special, _mm_set1_epi32(1085)),
-                                    _mm_andnot_si128(special, exponent));
+        __m128i exponent;
+        if (!ditherExponents(_mm_castps_si128(_mm256_cvtpd_ps(o)), 0xFFFF, exponent)) {
+            return false;
         }
         power = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_cvtepu32_epi64(exponent), 52));
         return true;

@@ -67,7 +67,7 @@ struct Pack {
     static bool ditherPowers(D oL, D oR, D& powerL, D& powerR) {
         const __m128i bits = _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(oL), _mm_cvtpd_ps(oR)));
         __m128i exponent;
-        if (!exponents(bits, exponent)) {
+        if (!ditherExponents(bits, 0xFFFF, exponent)) {
             return false;
         }
         powerL =
@@ -77,44 +77,12 @@ struct Pack {
         return true;
     }
 
-    // e + 62 + 1023 for each of four floats: the biased exponent plus 959, and 1085 (e = 0) for
-    // zero, infinity and NaN. False when any is subnormal.
-    static bool exponents(__m128i bits, __m128i& exponent) {
-        const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
-        const __m128i zeroExponent = _mm_cmpeq_epi32(biased, _mm_setzero_si128());
-        const __m128i special =
-            _mm_or_si128(zeroExponent, _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
-        exponent = _mm_add_epi32(biased, _mm_set1_epi32(959));
-        if (_mm_movemask_epi8(special) != 0) {
-            const __m128i zeroMagnitude =
-                _mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128());
-            if (_mm_movemask_epi8(_mm_andnot_si128(zeroMagnitude, zeroExponent)) != 0) {
-                return false;
-            }
-            exponent = _mm_or_si128(_mm_and_si128(special, _mm_set1_epi32(1085)),
-                                    _mm_andnot_si128(special, exponent));
-        }
-        return true;
-    }
-
     // 2^(e + 62) for o rounded to 32 bits, f = m * 2^e: e + 62 + 1023 is the float's biased
     // exponent plus 959. False when any lane rounds to a subnormal.
     static bool ditherPower(D o, D& power) {
-        const __m128i bits = _mm_castps_si128(_mm_cvtpd_ps(o));
-        const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
-        const __m128i zeroExponent = _mm_cmpeq_epi32(biased, _mm_setzero_si128());
-        const __m128i special =
-            _mm_or_si128(zeroExponent, _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
-        __m128i exponent = _mm_add_epi32(biased, _mm_set1_epi32(959));
-        if ((_mm_movemask_epi8(special) & 0xFF) != 0) {
-            const __m128i zeroMagnitude =
-                _mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128());
-            if ((_mm_movemask_epi8(_mm_andnot_si128(zeroMagnitude, zeroExponent)) & 0xFF) != 0) {
-                return false; // a subnormal
-            }
-            // Zero, infinity and NaN have e = 0: 2^62, biased 1085.
-            exponent = _mm_or_si128(_mm_and_si128(special, _mm_set1_epi32(1085)),
-                                    _mm_andnot_si128(special, exponent));
+        __m128i exponent;
+        if (!ditherExponents(_mm_castps_si128(_mm_cvtpd_ps(o)), 0xFF, exponent)) {
+            return false;
         }
         power =
             _mm_castsi128_pd(_mm_slli_epi64(_mm_unpacklo_epi32(exponent, _mm_setzero_si128()), 52));
