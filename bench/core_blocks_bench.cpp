@@ -26,8 +26,7 @@ template <typename Sample> void BM_LinkedBlock(benchmark::State& state) {
     std::vector<Sample> outL(block), outR(block);
     LinkedCoreState core;
     resetLinkedCore(core);
-    std::size_t at = 0;
-    for (auto _ : state) {
+    walkBenchSignal(state, block, [&](std::size_t at) {
         const BlockCoefficients c = computeBlockCoefficients({}, kRate);
         if constexpr (sizeof(Sample) == 4) {
             processLinkedBlock32(core, c, inL.data() + at, inR.data() + at, outL.data(),
@@ -38,9 +37,7 @@ template <typename Sample> void BM_LinkedBlock(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
-        at = (at + block) % (kSignalFrames - block);
-    }
-    reportPerFrame(state, static_cast<double>(block));
+    });
 }
 
 // The Audio Unit layout: two channels interleaved, each processed with its own state and stride 2.
@@ -57,17 +54,14 @@ void BM_ChannelBlockStereo(benchmark::State& state) {
     ChannelCoreState cores[2];
     resetChannelCore(cores[0]);
     resetChannelCore(cores[1]);
-    std::size_t at = 0;
-    for (auto _ : state) {
+    walkBenchSignal(state, block, [&](std::size_t at) {
         for (std::size_t ch = 0; ch < 2; ++ch) {
             const BlockCoefficients c = computeBlockCoefficients({}, kRate);
             processChannelBlock(cores[ch], c, interleaved.data() + 2 * at + ch, out.data() + ch,
                                 block, 2);
         }
         benchmark::DoNotOptimize(out.data());
-        at = (at + block) % (kSignalFrames - block);
-    }
-    reportPerFrame(state, static_cast<double>(block));
+    });
 }
 
 // One channel with stride 1: the per-sample-per-channel figure.
@@ -77,14 +71,11 @@ void BM_ChannelBlock(benchmark::State& state) {
     std::vector<float> out(block);
     ChannelCoreState core;
     resetChannelCore(core);
-    std::size_t at = 0;
-    for (auto _ : state) {
+    walkBenchSignal(state, block, [&](std::size_t at) {
         const BlockCoefficients c = computeBlockCoefficients({}, kRate);
         processChannelBlock(core, c, in.data() + at, out.data(), block, 1);
         benchmark::DoNotOptimize(out.data());
-        at = (at + block) % (kSignalFrames - block);
-    }
-    reportPerFrame(state, static_cast<double>(block));
+    });
 }
 
 // The same with the coefficients taken from a cache, as a binding that keeps one would.
@@ -96,16 +87,13 @@ void BM_LinkedBlock32Cached(benchmark::State& state) {
     LinkedCoreState core;
     resetLinkedCore(core);
     BlockCoefficientCache cache;
-    std::size_t at = 0;
-    for (auto _ : state) {
+    walkBenchSignal(state, block, [&](std::size_t at) {
         const BlockCoefficients& c = cache.get({}, kRate);
         processLinkedBlock32(core, c, inL.data() + at, inR.data() + at, outL.data(), outR.data(),
                              block);
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
-        at = (at + block) % (kSignalFrames - block);
-    }
-    reportPerFrame(state, static_cast<double>(block));
+    });
 }
 
 // Digital silence on both channels: every sample takes the guard, so a block of one run must make
@@ -136,15 +124,12 @@ void BM_LinkedBlock32Variant(benchmark::State& state, blockwidths::BlockForms fo
     LinkedCoreState core;
     resetLinkedCore(core);
     const BlockCoefficients c = computeBlockCoefficients({}, kRate);
-    std::size_t at = 0;
-    for (auto _ : state) {
+    state.SetLabel(forms.name);
+    walkBenchSignal(state, block, [&](std::size_t at) {
         forms.linked32(core, c, inL.data() + at, inR.data() + at, outL.data(), outR.data(), block);
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
-        at = (at + block) % (kSignalFrames - block);
-    }
-    state.SetLabel(forms.name);
-    reportPerFrame(state, static_cast<double>(block));
+    });
 }
 BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, narrow, blockwidths::narrowForms())->Arg(32)->Arg(512);
 BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, wide, blockwidths::wideForms())->Arg(32)->Arg(512);
@@ -156,14 +141,11 @@ void BM_ChannelBlockVariant(benchmark::State& state, blockwidths::BlockForms for
     ChannelCoreState core;
     resetChannelCore(core);
     const BlockCoefficients c = computeBlockCoefficients({}, kRate);
-    std::size_t at = 0;
-    for (auto _ : state) {
+    state.SetLabel(forms.name);
+    walkBenchSignal(state, block, [&](std::size_t at) {
         forms.channel(core, c, in.data() + at, out.data(), block, 1);
         benchmark::DoNotOptimize(out.data());
-        at = (at + block) % (kSignalFrames - block);
-    }
-    state.SetLabel(forms.name);
-    reportPerFrame(state, static_cast<double>(block));
+    });
 }
 BENCHMARK_CAPTURE(BM_ChannelBlockVariant, narrow, blockwidths::narrowForms())->Arg(32)->Arg(512);
 BENCHMARK_CAPTURE(BM_ChannelBlockVariant, wide, blockwidths::wideForms())->Arg(32)->Arg(512);

@@ -14,7 +14,6 @@ using namespace tovrane;
 
 namespace {
 
-constexpr std::size_t kSignalFrames = kBenchSignalFrames;
 constexpr double kRate = 48000.0;
 
 void BM_ChannelSample(benchmark::State& state) {
@@ -23,17 +22,14 @@ void BM_ChannelSample(benchmark::State& state) {
     std::vector<float> out(block);
     ChannelCoreState core;
     resetChannelCore(core);
-    std::size_t at = 0;
-    for (auto _ : state) {
+    walkBenchSignal(state, block, [&](std::size_t at) {
         const BlockCoefficients c = computeBlockCoefficients({}, kRate);
         const float* src = in.data() + at;
         for (std::size_t i = 0; i < block; ++i) {
             out[i] = processChannelSample(core, c, src[i]);
         }
         benchmark::DoNotOptimize(out.data());
-        at = (at + block) % (kSignalFrames - block);
-    }
-    reportPerFrame(state, static_cast<double>(block));
+    });
 }
 
 template <typename Sample> void BM_LinkedFrame(benchmark::State& state) {
@@ -43,8 +39,7 @@ template <typename Sample> void BM_LinkedFrame(benchmark::State& state) {
     std::vector<Sample> outL(block), outR(block);
     LinkedCoreState core;
     resetLinkedCore(core);
-    std::size_t at = 0;
-    for (auto _ : state) {
+    walkBenchSignal(state, block, [&](std::size_t at) {
         const BlockCoefficients c = computeBlockCoefficients({}, kRate);
         for (std::size_t i = 0; i < block; ++i) {
             StereoFrame<Sample> f;
@@ -58,9 +53,7 @@ template <typename Sample> void BM_LinkedFrame(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
-        at = (at + block) % (kSignalFrames - block);
-    }
-    reportPerFrame(state, static_cast<double>(block));
+    });
 }
 
 BENCHMARK(BM_ChannelSample)->Arg(16)->Arg(32)->Arg(512)->Arg(4096);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr std::size_t kSignalFrames = kBenchSignalFrames;
-
 template <typename Sample> void BM_VstProcess(benchmark::State& state) {
     const std::int32_t block = static_cast<std::int32_t>(state.range(0));
     // Copies: the process entries take non-const pointers.
@@ -24,8 +22,7 @@ template <typename Sample> void BM_VstProcess(benchmark::State& state) {
     plugin.setSampleRate(48000.0f);
     plugin.resume();
     AEffect* effect = &plugin.effect();
-    std::size_t at = 0;
-    for (auto _ : state) {
+    walkBenchSignal(state, block, [&](std::size_t at) {
         Sample* inputs[2] = {inL.data() + at, inR.data() + at};
         Sample* outputs[2] = {outL.data(), outR.data()};
         if constexpr (sizeof(Sample) == 4) {
@@ -35,9 +32,7 @@ template <typename Sample> void BM_VstProcess(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
-        at = (at + block) % (kSignalFrames - block);
-    }
-    reportPerFrame(state, static_cast<double>(block));
+    });
 }
 
 BENCHMARK_TEMPLATE(BM_VstProcess, float)->Name("BM_VstProcess32")->Arg(512)->Arg(32);
