@@ -92,6 +92,15 @@ inline void shortLeaps(std::uint32_t v, std::uint32_t* leaps) {
     leaps[3] = three;
 }
 
+// The starts of the stretches of kWordLeap words that cover n frames (n at most kRun): starts[c]
+// is the word c * kWordLeap steps after `start`; the starts of stretches past n are 0.
+inline void stretchStartWords(std::uint32_t start, std::size_t n, std::uint32_t* starts) {
+    starts[0] = start;
+    for (std::size_t c = 1; c < 4; ++c) {
+        starts[c] = c * kWordLeap < n ? leapWord(starts[c - 1]) : 0;
+    }
+}
+
 // Stretches of kWordLeap words from the starts v, side by side: stretch c fills
 // words[c * kWordLeap + 1 .. (c + 1) * kWordLeap].
 template <std::size_t Stretches>
@@ -112,12 +121,10 @@ inline void wordStretches(const std::uint32_t* v0, std::uint32_t* words) {
 // The guard of sample i reads words[i]; its dither, after the advance, reads words[i + 1]. May
 // write words up to the next multiple of kWordLeap past n.
 inline void generatorWords(std::uint32_t start, std::uint32_t* words, std::size_t n) {
-    std::uint32_t v[4] = {start, 0, 0, 0};
+    std::uint32_t v[4];
+    stretchStartWords(start, n, v);
     words[0] = start;
     const std::size_t stretches = (n + kWordLeap - 1) / kWordLeap;
-    for (std::size_t c = 1; c < stretches; ++c) {
-        v[c] = leapWord(v[c - 1]);
-    }
     switch (stretches) {
     case 0:
         break;
