@@ -35,7 +35,7 @@ template <typename Sample> void BM_VstProcess(benchmark::State& state) {
     });
 }
 
-BENCHMARK_TEMPLATE(BM_VstProcess, float)->Name("BM_VstProcess32")->Arg(512)->Arg(32);
-BENCHMARK_TEMPLATE(BM_VstProcess, double)->Name("BM_VstProcess64")->Arg(512)->Arg(32);
+BENCHMARK_TEMPLATE(BM_VstProcess, float)->Name("BM_VstProcess32")->Arg(512)->Arg(32)->Arg(31);
+BENCHMARK_TEMPLATE(BM_VstProcess, double)->Name("BM_VstProcess64")->Arg(512)->Arg(32)->Arg(31);
 
 } // namespace
