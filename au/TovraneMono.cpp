@@ -122,3 +122,29 @@ OSStatus TovraneMono::RestoreState(CFPropertyListRef inData) {
     }
     return result;
 }
+
+void TovraneMono::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                                     const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                     UInt32 start, UInt32 frames) {
+    const UInt32 kernels = NumberOfKernels();
+    const bool silentInput = IsInputSilent(ioActionFlags, frames);
+    // The kernels leave the silence flag as they get it.
+    ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
+    if (!silentInput && kernels > 0) {
+        ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
+    }
+    UInt32 channel = 0;
+    for (; channel + 1 < kernels; channel += 2) {
+        const KernelBuffers a = KernelBuffersOf(inBuffer, outBuffer, channel, start);
+        const KernelBuffers b = KernelBuffersOf(inBuffer, outBuffer, channel + 1, start);
+        TovraneMonoKernel::ProcessPair(*static_cast<TovraneMonoKernel*>(GetKernel(channel)),
+                                       *static_cast<TovraneMonoKernel*>(GetKernel(channel + 1)),
+                                       a.source, a.destination, b.source, b.destination, frames,
+                                       a.stride);
+    }
+    if (channel < kernels) {
+        const KernelBuffers last = KernelBuffersOf(inBuffer, outBuffer, channel, start);
+        bool silence = silentInput;
+        GetKernel(channel)->Process(last.source, last.destination, frames, last.stride, silence);
+    }
+}

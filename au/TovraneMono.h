@@ -1,6 +1,7 @@
 #pragma once
 
-// TovraneMono: the compressor as an Audio Unit effect, one independent kernel per channel.
+// TovraneMono: the compressor as an Audio Unit effect, one independent kernel per channel. The
+// kernels run in pairs of channels where there are two or more (ProcessBufferLists).
 
 #include "AUEffectBase.h"
 #include "blocks_coefficient_cache.h"
@@ -35,6 +36,14 @@ class TovraneMono : public AUEffectBase {
     OSStatus RestoreState(CFPropertyListRef inData) override;
     using AUEffectBase::SetParameter;
 
+  protected:
+    // Channels 0 and 1, 2 and 3, ... go through their kernels in one pass each (ProcessPair); a
+    // last odd channel goes alone. Each channel gets exactly what its kernel's Process gives.
+    void ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                            const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                            UInt32 start, UInt32 frames) override;
+
+  public:
     class TovraneMonoKernel : public AUKernelBase {
       public:
         explicit TovraneMonoKernel(AUEffectBase* inAudioUnit);
@@ -42,8 +51,17 @@ class TovraneMono : public AUEffectBase {
         void Reset() override;
         void Process(const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess,
                      UInt32 inNumChannels, bool& ioSilence) override;
+        // Both kernels' Process in one pass, the first kernel's then the second's, on buffers
+        // with one stride; the parameters are read once for both. Cheaper than two calls, most
+        // of all on short blocks: one envelope loop carries both channels.
+        static void ProcessPair(TovraneMonoKernel& first, TovraneMonoKernel& second,
+                                const Float32* sourceFirst, Float32* destFirst,
+                                const Float32* sourceSecond, Float32* destSecond,
+                                UInt32 inFramesToProcess, UInt32 inNumChannels);
 
       private:
+        const tovrane::BlockCoefficients& Coefficients();
+
         tovrane::ChannelCoreState mState;
         // Recomputes only when a parameter or the sample rate changed since the last call.
         tovrane::BlockCoefficientCache mCoefficients;

@@ -63,7 +63,7 @@ void BM_AuRenderCall(benchmark::State& state) {
     }
     reportPerSample(state, block.frames);
 }
-BENCHMARK(BM_AuRenderCall)->Arg(512)->Arg(32)->Arg(1);
+BENCHMARK(BM_AuRenderCall)->Arg(512)->Arg(32)->Arg(31)->Arg(1);
 
 // What the two kernels do in one render, under the render's denormal mode: each reads the three
 // parameters, asks its coefficient cache, then runs the channel block.
@@ -90,6 +90,31 @@ void BM_AuKernelsDirect(benchmark::State& state) {
     }
     reportPerSample(state, block.frames);
 }
-BENCHMARK(BM_AuKernelsDirect)->Arg(512)->Arg(32)->Arg(1);
+BENCHMARK(BM_AuKernelsDirect)->Arg(512)->Arg(32)->Arg(17)->Arg(1);
+
+// The same two channels in one pass of the pair form.
+void BM_AuKernelPairDirect(benchmark::State& state) {
+    tovrane::ChannelCoreState channels[kChannels];
+    tovrane::BlockCoefficientCache cache;
+    for (auto& s : channels) {
+        tovrane::resetChannelCore(s);
+    }
+    std::atomic<float> parameters[3] = {{0.5f}, {0.5f}, {0.5f}};
+    StereoBlock block(static_cast<std::uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        block.refill();
+        DenormalFlushing flushing;
+        tovrane::CompressorParams params;
+        params.comp = parameters[0].load(std::memory_order_relaxed);
+        params.speed = parameters[1].load(std::memory_order_relaxed);
+        params.dryWet = parameters[2].load(std::memory_order_relaxed);
+        tovrane::processChannelPairBlock(channels[0], channels[1], cache.get(params, kRate),
+                                         block.pointers[0], block.pointers[0], block.pointers[1],
+                                         block.pointers[1], block.frames, 1);
+        benchmark::DoNotOptimize(block.work[0].data());
+    }
+    reportPerSample(state, block.frames);
+}
+BENCHMARK(BM_AuKernelPairDirect)->Arg(512)->Arg(32)->Arg(17)->Arg(1);
 
 } // namespace

@@ -2,7 +2,8 @@
 // signal a fixed number of times, so that counts repeat exactly from run to run.
 //   valgrind --tool=callgrind --toggle-collect='*measured*'
 //            tovrane_block_instructions linked32 512 200 [chains|narrow|wide]
-// Instructions per frame = the collected count / (blocks x frames). Without the last argument the
+// Instructions per frame = the collected count / (blocks x frames); a frame of "pair" is one sample
+// of each of its two channels. Without the last argument the
 // block forms run the variant they choose themselves.
 
 #include <cstdio>
@@ -37,21 +38,31 @@ __attribute__((noinline)) void measuredChannel(ChannelCoreState& s, const BlockC
     forms.channel(s, c, in, out, n, 1);
 }
 
+__attribute__((noinline)) void measuredPair(ChannelCoreState& a, ChannelCoreState& b,
+                                            const BlockCoefficients& c, const float* inA,
+                                            float* outA, const float* inB, float* outB,
+                                            std::size_t n) {
+    forms.channelPair(a, b, c, inA, outA, inB, outB, n, 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s linked32|linked64|channel FRAMES BLOCKS [VARIANT]\n",
+        std::fprintf(stderr, "usage: %s linked32|linked64|channel|pair FRAMES BLOCKS [VARIANT]\n",
                      argv[0]);
         return 2;
     }
     const std::string variant = argc == 5 ? argv[4] : "";
     forms = variant == "chains"   ? blockwidths::chainForms()
             : variant == "narrow" ? blockwidths::narrowForms()
-            : variant == "wide"
-                ? blockwidths::wideForms()
-                : blockwidths::BlockForms{processLinkedBlock32, processLinkedBlock64,
-                                          processChannelBlock, nullptr, "chosen"};
+            : variant == "wide"   ? blockwidths::wideForms()
+                                  : blockwidths::BlockForms{processLinkedBlock32,
+                                                          processLinkedBlock64,
+                                                          processChannelBlock,
+                                                          processChannelPairBlock,
+                                                          nullptr,
+                                                          "chosen"};
     const std::string form = argv[1];
     const std::size_t frames = std::strtoul(argv[2], nullptr, 10);
     const std::size_t blocks = std::strtoul(argv[3], nullptr, 10);
@@ -87,6 +98,16 @@ int main(int argc, char** argv) {
         for (std::size_t b = 0; b < blocks; ++b) {
             measuredChannel(s, c, &l[b * frames], out.data(), frames);
             check += static_cast<double>(out[frames - 1]);
+        }
+    } else if (form == "pair") {
+        std::vector<float> outA(frames), outB(frames);
+        ChannelCoreState a, b;
+        resetChannelCore(a);
+        resetChannelCore(b);
+        for (std::size_t blk = 0; blk < blocks; ++blk) {
+            measuredPair(a, b, c, &l[blk * frames], outA.data(), &r[blk * frames], outB.data(),
+                         frames);
+            check += static_cast<double>(outA[frames - 1]) + static_cast<double>(outB[0]);
         }
     } else {
         std::fprintf(stderr, "unknown form %s\n", form.c_str());

@@ -9,7 +9,7 @@ variant=${4:-}
 driver="$build/bench/tovrane_block_instructions"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-for form in linked32 linked64 channel; do
+for form in linked32 linked64 channel pair; do
     valgrind --tool=callgrind --callgrind-out-file="$out/cg.$form" --toggle-collect='*measured*' \
         "$driver" "$form" "$frames" "$blocks" $variant >"$out/run.$form" 2>"$out/log.$form"
     ir=$(grep -E '^summary:' "$out/cg.$form" | awk '{print $2}')

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "chains.h"
 
@@ -22,6 +23,14 @@ constexpr std::size_t kRun = 64;
 // and adding 2^31 back is exact in a double.
 inline double exactDouble(std::uint32_t v) {
     return static_cast<double>(static_cast<std::int32_t>(v ^ 0x80000000u)) + 2147483648.0;
+}
+
+// Whether two doubles have the same bits (unlike ==, tells -0.0 from 0.0 and matches NaNs).
+inline bool sameBits(double a, double b) {
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
 }
 
 constexpr std::uint32_t advanceWord(std::uint32_t v) {

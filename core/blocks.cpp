@@ -139,18 +139,25 @@ void linked64Chain(LinkedCoreState& state, const BlockCoefficients& c, const dou
     }
 }
 
+void channelChain(ChannelCoreState& state, const BlockCoefficients& c, const float* in, float* out,
+                  std::size_t frames, std::size_t stride) {
+    for (std::size_t i = 0; i < frames; ++i) {
+        out[i * stride] = processChannelSample(state, c, in[i * stride]);
+    }
+}
+
+void channelPairChain(ChannelCoreState& a, ChannelCoreState& b, const BlockCoefficients& c,
+                      const float* inA, float* outA, const float* inB, float* outB,
+                      std::size_t frames, std::size_t stride) {
+    channelChain(a, c, inA, outA, frames, stride);
+    channelChain(b, c, inB, outB, frames, stride);
+}
+
 void extendedDitherChain(const double* o, const std::uint32_t* wordsAfter, float* out,
                          std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const double centred = exactDouble(wordsAfter[i]) - 2147483647.0;
         out[i] = static_cast<float>(ditherSumExtended(o[i], centred, ditherPowerOf(o[i])));
-    }
-}
-
-void channelChain(ChannelCoreState& state, const BlockCoefficients& c, const float* in, float* out,
-                  std::size_t frames, std::size_t stride) {
-    for (std::size_t i = 0; i < frames; ++i) {
-        out[i * stride] = processChannelSample(state, c, in[i * stride]);
     }
 }
 
@@ -165,18 +172,18 @@ bool processorHasAvx2() {
 
 BlockForms narrowForms() {
 #if defined(__SSE2__)
-    return {sse2blocks::linked32, sse2blocks::linked64, sse2blocks::channel,
-            sse2blocks::extendedDither, "sse2"};
+    return {sse2blocks::linked32,    sse2blocks::linked64,       sse2blocks::channel,
+            sse2blocks::channelPair, sse2blocks::extendedDither, "sse2"};
 #else
-    return {linked32Chain, linked64Chain, channelChain, extendedDitherChain, "chains"};
+    return chainForms();
 #endif
 }
 
 BlockForms wideForms() {
 #if defined(TOVRANE_WIDE_BLOCKS)
     if (processorHasAvx2()) {
-        return {avx2blocks::linked32, avx2blocks::linked64, avx2blocks::channel,
-                avx2blocks::extendedDither, "avx2"};
+        return {avx2blocks::linked32,    avx2blocks::linked64,       avx2blocks::channel,
+                avx2blocks::channelPair, avx2blocks::extendedDither, "avx2"};
     }
 #endif
     return narrowForms();
@@ -195,7 +202,8 @@ const BlockForms& chosen() {
 } // namespace
 
 BlockForms chainForms() {
-    return {linked32Chain, linked64Chain, channelChain, extendedDitherChain, "chains"};
+    return {linked32Chain,    linked64Chain,       channelChain,
+            channelPairChain, extendedDitherChain, "chains"};
 }
 
 } // namespace blockwidths
@@ -218,6 +226,41 @@ void processChannelBlock(ChannelCoreState& state, const BlockCoefficients& c, co
                          float* out, std::size_t frames, std::size_t stride) {
     const BlockCoefficients k = c;
     blockwidths::chosen().channel(state, k, in, out, frames, stride);
+}
+
+namespace {
+// Whether the channel form, run over `written` first, would change any sample it later reads at
+// `read`: samples of both lie `stride` floats apart, n of each.
+bool writesMeetReads(const float* written, const float* read, std::size_t n, std::size_t stride) {
+    if (n == 0) {
+        return false;
+    }
+    const std::uintptr_t w = reinterpret_cast<std::uintptr_t>(written);
+    const std::uintptr_t r = reinterpret_cast<std::uintptr_t>(read);
+    const std::uintptr_t span = ((n - 1) * stride + 1) * sizeof(float);
+    if (w >= r + span || r >= w + span) {
+        return false; // apart
+    }
+    // Within each other's reach: samples meet where their distance is a multiple of the step,
+    // give or take less than a float (unaligned buffers).
+    const std::uintptr_t step = stride * sizeof(float);
+    const std::uintptr_t offset = (w > r ? w - r : r - w) % step;
+    return offset < sizeof(float) || step - offset < sizeof(float);
+}
+} // namespace
+
+void processChannelPairBlock(ChannelCoreState& first, ChannelCoreState& second,
+                             const BlockCoefficients& c, const float* inFirst, float* outFirst,
+                             const float* inSecond, float* outSecond, std::size_t frames,
+                             std::size_t stride) {
+    const BlockCoefficients k = c;
+    const blockwidths::BlockForms& forms = blockwidths::chosen();
+    if (writesMeetReads(outFirst, inSecond, frames, stride)) {
+        forms.channel(first, k, inFirst, outFirst, frames, stride);
+        forms.channel(second, k, inSecond, outSecond, frames, stride);
+    } else {
+        forms.channelPair(first, second, k, inFirst, outFirst, inSecond, outSecond, frames, stride);
+    }
 }
 
 } // namespace tovrane

@@ -23,4 +23,12 @@ void processLinkedBlock64(LinkedCoreState& state, const BlockCoefficients& c, co
 void processChannelBlock(ChannelCoreState& state, const BlockCoefficients& c, const float* in,
                          float* out, std::size_t frames, std::size_t stride);
 
+// Two channels of that form, each with its own state, over the same frames and stride: the bits of
+// processChannelBlock on the first channel, then on the second, even where the first one's
+// outputs are the second one's inputs. Faster than two calls on short blocks.
+void processChannelPairBlock(ChannelCoreState& first, ChannelCoreState& second,
+                             const BlockCoefficients& c, const float* inFirst, float* outFirst,
+                             const float* inSecond, float* outSecond, std::size_t frames,
+                             std::size_t stride);
+
 } // namespace tovrane

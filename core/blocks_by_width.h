@@ -19,6 +19,10 @@ struct BlockForms {
                      double*, double*, std::size_t);
     void (*channel)(ChannelCoreState&, const BlockCoefficients&, const float*, float*, std::size_t,
                     std::size_t);
+    // Two channels of the per-channel form; the caller sees to it that the first one's outputs
+    // are none of the second one's inputs.
+    void (*channelPair)(ChannelCoreState&, ChannelCoreState&, const BlockCoefficients&,
+                        const float*, float*, const float*, float*, std::size_t, std::size_t);
     // The channel form's last stage alone: out[i] is ditherToFloatExtended of o[i] for the
     // generator word wordsAfter[i] (the word after its advance), n at most kRun per call.
     void (*extendedDither)(const double* o, const std::uint32_t* wordsAfter, float* out,

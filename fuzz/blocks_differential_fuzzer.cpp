@@ -2,7 +2,7 @@
 // parameters, sample rates and block splits. Any differing bit aborts.
 //
 // Input layout: 3 floats of parameters, 1 byte choosing the rate, 1 byte of flags (bit 0: run the
-// channel form under flush-to-zero), then repeated [1 byte block length][that many frames of
+// channel forms under flush-to-zero), then repeated [1 byte block length][that many frames of
 // left, right float samples], truncated wherever the input ends.
 
 #include <cstdint>
@@ -48,13 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= 14;
 
     LinkedCoreState ref32{}, blk32{}, ref64{}, blk64{};
-    ChannelCoreState refCh{}, blkCh{};
+    ChannelCoreState refCh{}, blkCh{}, refB{}, pairA{}, pairB{};
     ref32.noiseLeft.value = blk32.noiseLeft.value = ref64.noiseLeft.value = 0x9E3779B9u;
     ref32.noiseRight.value = blk32.noiseRight.value = ref64.noiseRight.value = 0x7F4A7C15u;
     blk64 = ref64;
     refCh.noise.value = blkCh.noise.value = 0x2545F491u;
+    // The pair form takes left and right as two channels; its first one is the channel form's.
+    pairA = refCh;
+    refB.noise.value = 0x6C8E9CF5u;
+    pairB = refB;
 
-    std::vector<float> l, r, out32L, out32R, outCh;
+    std::vector<float> l, r, out32L, out32R, outCh, outA, outB;
     std::vector<double> l64, r64, out64L, out64R;
     while (size > 0) {
         const std::size_t want = data[0];
@@ -74,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out32L.resize(n);
         out32R.resize(n);
         outCh.resize(n);
+        outA.resize(n);
+        outB.resize(n);
         out64L.resize(n);
         out64R.resize(n);
         processLinkedBlock32(blk32, c, l.data(), r.data(), out32L.data(), out32R.data(), n);
@@ -85,9 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
 #endif
         processChannelBlock(blkCh, c, l.data(), outCh.data(), n, 1);
-        std::vector<float> expectCh(n);
+        processChannelPairBlock(pairA, pairB, c, l.data(), outA.data(), r.data(), outB.data(), n,
+                                1);
+        std::vector<float> expectCh(n), expectB(n);
         for (std::size_t i = 0; i < n; ++i) {
             expectCh[i] = processChannelSample(refCh, c, l[i]);
+            expectB[i] = processChannelSample(refB, c, r[i]);
         }
 #if defined(__SSE2__)
         _mm_setcsr(saved);
@@ -98,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(sameBits(out32L[i], f.left) && sameBits(out32R[i], f.right));
             require(sameBits(out64L[i], g.left) && sameBits(out64R[i], g.right));
             require(sameBits(outCh[i], expectCh[i]));
+            require(sameBits(outA[i], expectCh[i]) && sameBits(outB[i], expectB[i]));
         }
         if (n == 0 && want != 0) {
             break;

@@ -109,20 +109,28 @@ bool AUEffectBase::IsInputSilent(AudioUnitRenderActionFlags flags, UInt32 frames
     return true;
 }
 
+AUEffectBase::KernelBuffers AUEffectBase::KernelBuffersOf(const AudioBufferList& inBuffer,
+                                                          AudioBufferList& outBuffer,
+                                                          UInt32 channel, UInt32 start) {
+    // A single buffer holds every channel interleaved (or just one); otherwise one per channel.
+    const bool single = inBuffer.mNumberBuffers == 1;
+    const UInt32 stride = single ? inBuffer.mBuffers[0].mNumberChannels : 1;
+    const AudioBuffer& in = inBuffer.mBuffers[single ? 0 : channel];
+    AudioBuffer& out = outBuffer.mBuffers[single ? 0 : channel];
+    const std::size_t first = static_cast<std::size_t>(start) * stride + (single ? channel : 0);
+    return {static_cast<const Float32*>(in.mData) + first, static_cast<Float32*>(out.mData) + first,
+            stride};
+}
+
 void AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
                                       const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
                                       UInt32 start, UInt32 frames) {
     const bool silentInput = IsInputSilent(ioActionFlags, frames);
     ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
-    const bool single = inBuffer.mNumberBuffers == 1;
-    const UInt32 stride = single ? inBuffer.mBuffers[0].mNumberChannels : 1;
     for (UInt32 channel = 0; channel < mKernelList.size(); ++channel) {
-        const AudioBuffer& in = inBuffer.mBuffers[single ? 0 : channel];
-        AudioBuffer& out = outBuffer.mBuffers[single ? 0 : channel];
-        const std::size_t first = static_cast<std::size_t>(start) * stride + (single ? channel : 0);
+        const KernelBuffers buffers = KernelBuffersOf(inBuffer, outBuffer, channel, start);
         bool silence = silentInput;
-        mKernelList[channel]->Process(static_cast<const Float32*>(in.mData) + first,
-                                      static_cast<Float32*>(out.mData) + first, frames, stride,
+        mKernelList[channel]->Process(buffers.source, buffers.destination, frames, buffers.stride,
                                       silence);
         if (!silence) {
             ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;

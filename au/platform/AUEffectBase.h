@@ -66,14 +66,30 @@ class AUEffectBase : public AUBase {
     bool ProcessesInPlace() const { return mProcessesInPlace; }
     bool ShouldBypassEffect() const { return mBypassEffect; }
     UInt32 NumberOfKernels() const { return static_cast<UInt32>(mKernelList.size()); }
+    AUKernelBase* GetKernel(UInt32 channel) {
+        return channel < mKernelList.size() ? mKernelList[channel].get() : nullptr;
+    }
 
-  private:
-    // Calls every kernel in channel order on frames [start, start + frames) of the lists.
-    void ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
-                            const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
-                            UInt32 start, UInt32 frames);
+  protected:
+    // Processes frames [start, start + frames) of the lists: by default every kernel in channel
+    // order, each on its channel (KernelBuffers), then the silence flag. An effect may take
+    // several channels at once instead, as long as each channel gets what its kernel would give.
+    virtual void ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                                    const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                    UInt32 start, UInt32 frames);
+    // Whether the input of this slice counts as silent; counts down the hold-off after silence.
     bool IsInputSilent(AudioUnitRenderActionFlags flags, UInt32 frames);
 
+    // Where kernel `channel` reads and writes frames from `start` on, and its stride.
+    struct KernelBuffers {
+        const Float32* source;
+        Float32* destination;
+        UInt32 stride;
+    };
+    static KernelBuffers KernelBuffersOf(const AudioBufferList& inBuffer,
+                                         AudioBufferList& outBuffer, UInt32 channel, UInt32 start);
+
+  private:
     std::vector<std::unique_ptr<AUKernelBase>> mKernelList;
     bool mProcessesInPlace;
     bool mBypassEffect = false;

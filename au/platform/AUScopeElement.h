@@ -115,5 +115,4 @@ class AUScope {
     AudioUnitScope mScope = kAudioUnitScope_Global;
     std::vector<std::unique_ptr<AUElement>> mElements;
     std::vector<AUIOElement*> mIOElements; // the same elements as buses, or all null
-
 };

@@ -159,11 +159,12 @@ void expectSameBits(const std::vector<float>& got, const std::vector<float>& wan
 
 class RenderMatchesChain : public ::testing::TestWithParam<RenderSetup> {};
 
-// Uneven calls, including a single frame, an empty call and a full slice, across setups.
+// Uneven calls, including a single frame, an empty call, short ones and a full slice, across
+// setups, with one to five channels (the channels go in pairs, a last odd one alone).
 TEST_P(RenderMatchesChain, EveryCall) {
     const RenderSetup s = GetParam();
     const CompressorParams p{0.8f, 0.3f, 0.7f};
-    const UInt32 calls[] = {512, 1, 0, 333, 1156, 64};
+    const UInt32 calls[] = {512, 1, 0, 37, 333, 1156, 64};
     std::size_t total = 0;
     for (UInt32 n : calls) {
         total += n;

@@ -133,6 +133,84 @@ TEST(Blocks, ChannelFormMatchesThePerSampleChainAtEveryStride) {
     }
 }
 
+// The pair form must give what two calls of the channel form give, one channel after the other,
+// for every way a host may lay out the buffers: also where the first channel's outputs are the
+// second one's inputs, which then read the processed samples, and with envelopes out of step.
+TEST(Blocks, ChannelPairActsAsTwoCallsInChannelOrderAtEveryLayout) {
+    enum class PairLayout { Separate, InPlace, Interleaved, Crossed, Chained };
+    const std::size_t frames = 5000;
+    const std::vector<float> a = hostileSignal(frames, 51), b = hostileSignal(frames, 52);
+    const BlockCoefficients c = computeBlockCoefficients({0.7f, 0.45f, 0.8f}, 48000.0);
+    const BlockCoefficients other = computeBlockCoefficients({0.2f, 0.9f, 0.5f}, 44100.0);
+    const std::size_t lengths[] = {1, 7, 64, 17, 200, 32, 3, 65};
+    for (PairLayout layout : {PairLayout::Separate, PairLayout::InPlace, PairLayout::Interleaved,
+                              PairLayout::Crossed, PairLayout::Chained}) {
+        for (bool inStep : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "layout " << static_cast<int>(layout)
+                                              << (inStep ? ", in step" : ", out of step"));
+            std::srand(61);
+            ChannelCoreState refA, refB;
+            resetChannelCore(refA);
+            resetChannelCore(refB);
+            if (!inStep) { // another phase step moves the second envelope's phase elsewhere
+                float scratch[5];
+                processChannelBlock(refB, other, b.data(), scratch, 5, 1);
+            }
+            ChannelCoreState blkA = refA, blkB = refB;
+            // Buffers 0 and 1 hold the inputs (interleaved: buffer 0 holds both), 2 and 3 the
+            // separate outputs; the block and the reference each get their own copy.
+            const bool interleaved = layout == PairLayout::Interleaved;
+            const std::size_t stride = interleaved ? 2 : 1;
+            std::vector<float> ref[4], blk[4];
+            ref[0] = interleaved ? std::vector<float>(2 * frames) : a;
+            ref[1] = b;
+            if (interleaved) {
+                for (std::size_t i = 0; i < frames; ++i) {
+                    ref[0][2 * i] = a[i];
+                    ref[0][2 * i + 1] = b[i];
+                }
+            }
+            ref[2] = ref[3] = std::vector<float>(frames, 9.0f);
+            for (int k = 0; k < 4; ++k) {
+                blk[k] = ref[k];
+            }
+            const auto run = [&](std::vector<float>* buf, std::size_t at, std::size_t n, bool pair,
+                                 ChannelCoreState& sa, ChannelCoreState& sb) {
+                float* inA = buf[0].data() + at * stride;
+                float* inB = interleaved ? inA + 1 : buf[1].data() + at;
+                float* outA = layout == PairLayout::Separate ? buf[2].data() + at
+                              : layout == PairLayout::Crossed || layout == PairLayout::Chained
+                                  ? inB
+                                  : inA;
+                float* outB = layout == PairLayout::Separate || layout == PairLayout::Chained
+                                  ? buf[3].data() + at
+                              : layout == PairLayout::Crossed ? inA
+                                                              : inB;
+                if (pair) {
+                    processChannelPairBlock(sa, sb, c, inA, outA, inB, outB, n, stride);
+                } else {
+                    processChannelBlock(sa, c, inA, outA, n, stride);
+                    processChannelBlock(sb, c, inB, outB, n, stride);
+                }
+            };
+            for (std::size_t at = 0, k = 0; at < frames; ++k) {
+                const std::size_t n = std::min(lengths[k % 8], frames - at);
+                run(ref, at, n, false, refA, refB);
+                run(blk, at, n, true, blkA, blkB);
+                at += n;
+            }
+            for (int k = 0; k < 4; ++k) {
+                for (std::size_t i = 0; i < ref[k].size(); ++i) {
+                    ASSERT_EQ(bitsOf(blk[k][i]), bitsOf(ref[k][i]))
+                        << "buffer " << k << ", value " << i;
+                }
+            }
+            EXPECT_EQ(bitsOf(blkB.envelope.phase), bitsOf(refB.envelope.phase));
+            EXPECT_EQ(blkB.noise.value, refB.noise.value);
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -169,7 +247,7 @@ std::vector<float> edgeSignal(Kind kind, bool left, std::size_t frames) {
     return kind == Kind::Hostile ? hostileSignal(frames, left ? 21 : 22) : s;
 }
 
-// Runs all three block forms over the signal in blocks of the given lengths (cycled) and checks
+// Runs all four block forms over the signal in blocks of the given lengths (cycled) and checks
 // every output against the per-sample chains.
 void checkAllForms(const blockwidths::BlockForms& forms, const std::vector<float>& left,
                    const std::vector<float>& right, const BlockCoefficients& c,
@@ -182,7 +260,12 @@ void checkAllForms(const blockwidths::BlockForms& forms, const std::vector<float
     ChannelCoreState refCh, blkCh;
     resetChannelCore(refCh);
     blkCh = refCh;
+    // The pair form takes left and right as two independent channels.
+    ChannelCoreState refA = refCh, refB;
+    resetChannelCore(refB);
+    ChannelCoreState blkA = refA, blkB = refB;
     std::vector<float> outL(left.size()), outR(left.size()), outCh(left.size());
+    std::vector<float> outA(left.size()), outB(left.size());
     const std::vector<double> l64(left.begin(), left.end()), r64(right.begin(), right.end());
     std::vector<double> outL64(left.size()), outR64(left.size());
     std::size_t at = 0;
@@ -191,6 +274,7 @@ void checkAllForms(const blockwidths::BlockForms& forms, const std::vector<float
         forms.linked32(blk32, c, &left[at], &right[at], &outL[at], &outR[at], n);
         forms.linked64(blk64, c, &l64[at], &r64[at], &outL64[at], &outR64[at], n);
         forms.channel(blkCh, c, &left[at], &outCh[at], n, 1);
+        forms.channelPair(blkA, blkB, c, &left[at], &outA[at], &right[at], &outB[at], n, 1);
         at += n;
     }
     for (std::size_t i = 0; i < left.size(); ++i) {
@@ -202,6 +286,10 @@ void checkAllForms(const blockwidths::BlockForms& forms, const std::vector<float
         ASSERT_EQ(bitsOf(outR64[i]), bitsOf(g.right)) << "linked64 right, frame " << i;
         ASSERT_EQ(bitsOf(outCh[i]), bitsOf(processChannelSample(refCh, c, left[i])))
             << "channel, frame " << i;
+        ASSERT_EQ(bitsOf(outA[i]), bitsOf(processChannelSample(refA, c, left[i])))
+            << "pair, first channel, frame " << i;
+        ASSERT_EQ(bitsOf(outB[i]), bitsOf(processChannelSample(refB, c, right[i])))
+            << "pair, second channel, frame " << i;
     }
     // The states carry on alike.
     EXPECT_EQ(blk32.noiseLeft.value, ref32.noiseLeft.value);
@@ -209,6 +297,8 @@ void checkAllForms(const blockwidths::BlockForms& forms, const std::vector<float
     EXPECT_EQ(blkCh.noise.value, refCh.noise.value);
     EXPECT_EQ(bitsOf(blk32.envelope.phase), bitsOf(ref32.envelope.phase));
     EXPECT_EQ(bitsOf(blkCh.clip.held), bitsOf(refCh.clip.held));
+    EXPECT_EQ(blkB.noise.value, refB.noise.value);
+    EXPECT_EQ(bitsOf(blkB.envelope.accumulator), bitsOf(refB.envelope.accumulator));
 }
 
 // Every instruction-set variant this processor runs (the baseline and, where present, the wide).
