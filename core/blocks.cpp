@@ -1,6 +1,7 @@
 #include "blocks.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "block_stages.h"
 #include "blocks_by_width.h"
