@@ -1,26 +1,25 @@
-// The Audio Unit through its entry (stereo, 512 and 32 frames, in place) against the same kernels'
-// work driven directly: the difference is what the render call itself costs. One-frame renders
-// show the fixed cost of a call on either path.
+// The Audio Unit through its entry (stereo, 512 and 32 frames, the host's output buffers) against
+// the same kernels' work driven directly: the difference is what the render call itself costs.
+// One-frame renders show the fixed cost of a call on either path. Like the VST benchmark, every
+// call takes the next block of the shared test signal.
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "DenormalFlushing.h"
 #include "au_plugin.h"
-#include "bench_counters.h"
+#include "bench_signal.h"
 #include "blocks.h"
 #include "blocks_coefficient_cache.h"
-#include "test_signals.h"
 
 namespace {
 
 constexpr std::uint32_t kChannels = 2;
 constexpr double kRate = 48000.0;
 
+// Beside walkBenchSignal's figures per frame: per sample of one channel, and per call.
 void reportPerSample(benchmark::State& state, std::uint32_t frames) {
-    reportPerFrame(state, frames);
     const double samples = double(frames) * kChannels * double(state.iterations());
     state.counters["ns_per_sample_channel"] = benchmark::Counter(
         samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -29,23 +28,19 @@ void reportPerSample(benchmark::State& state, std::uint32_t frames) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The host's output buffers of one call, and where the call's input starts in the signal.
 struct StereoBlock {
     std::uint32_t frames;
-    std::vector<float> source[kChannels];
-    std::vector<float> work[kChannels];
-    float* pointers[kChannels];
+    std::vector<float> output[kChannels];
+    float* outputs[kChannels];
     explicit StereoBlock(std::uint32_t n) : frames(n) {
         for (std::uint32_t c = 0; c < kChannels; ++c) {
-            source[c] = tovrane::signals::makeMixedSignal(frames, 7 + c);
-            work[c] = source[c];
-            pointers[c] = work[c].data();
+            output[c].resize(n);
+            outputs[c] = output[c].data();
         }
     }
-    // Fresh input each call, so that every call processes the same kind of signal.
-    void refill() {
-        for (std::uint32_t c = 0; c < kChannels; ++c) {
-            std::memcpy(work[c].data(), source[c].data(), frames * sizeof(float));
-        }
+    static const float* input(std::uint32_t channel, std::size_t at) {
+        return benchSignal<float>(static_cast<int>(channel)).data() + at;
     }
 };
 
@@ -56,11 +51,11 @@ void BM_AuRenderCall(benchmark::State& state) {
         return;
     }
     StereoBlock block(static_cast<std::uint32_t>(state.range(0)));
-    for (auto _ : state) {
-        block.refill();
-        au.render(block.pointers, block.pointers, block.frames);
-        benchmark::DoNotOptimize(block.work[0].data());
-    }
+    walkBenchSignal(state, block.frames, [&](std::size_t at) {
+        const float* inputs[kChannels] = {StereoBlock::input(0, at), StereoBlock::input(1, at)};
+        au.render(inputs, block.outputs, block.frames);
+        benchmark::DoNotOptimize(block.outputs[0]);
+    });
     reportPerSample(state, block.frames);
 }
 BENCHMARK(BM_AuRenderCall)->Arg(512)->Arg(32)->Arg(31)->Arg(1);
@@ -75,8 +70,7 @@ void BM_AuKernelsDirect(benchmark::State& state) {
     }
     std::atomic<float> parameters[3] = {{0.5f}, {0.5f}, {0.5f}};
     StereoBlock block(static_cast<std::uint32_t>(state.range(0)));
-    for (auto _ : state) {
-        block.refill();
+    walkBenchSignal(state, block.frames, [&](std::size_t at) {
         DenormalFlushing flushing;
         for (std::uint32_t c = 0; c < kChannels; ++c) {
             tovrane::CompressorParams params;
@@ -84,15 +78,16 @@ void BM_AuKernelsDirect(benchmark::State& state) {
             params.speed = parameters[1].load(std::memory_order_relaxed);
             params.dryWet = parameters[2].load(std::memory_order_relaxed);
             tovrane::processChannelBlock(channels[c], caches[c].get(params, kRate),
-                                         block.pointers[c], block.pointers[c], block.frames, 1);
+                                         StereoBlock::input(c, at), block.outputs[c], block.frames,
+                                         1);
         }
-        benchmark::DoNotOptimize(block.work[0].data());
-    }
+        benchmark::DoNotOptimize(block.outputs[0]);
+    });
     reportPerSample(state, block.frames);
 }
 BENCHMARK(BM_AuKernelsDirect)->Arg(512)->Arg(32)->Arg(17)->Arg(1);
 
-// The same two channels in one pass of the pair form.
+// The same two channels in one pass of the pair form, as the unit runs them.
 void BM_AuKernelPairDirect(benchmark::State& state) {
     tovrane::ChannelCoreState channels[kChannels];
     tovrane::BlockCoefficientCache cache;
@@ -101,18 +96,17 @@ void BM_AuKernelPairDirect(benchmark::State& state) {
     }
     std::atomic<float> parameters[3] = {{0.5f}, {0.5f}, {0.5f}};
     StereoBlock block(static_cast<std::uint32_t>(state.range(0)));
-    for (auto _ : state) {
-        block.refill();
+    walkBenchSignal(state, block.frames, [&](std::size_t at) {
         DenormalFlushing flushing;
         tovrane::CompressorParams params;
         params.comp = parameters[0].load(std::memory_order_relaxed);
         params.speed = parameters[1].load(std::memory_order_relaxed);
         params.dryWet = parameters[2].load(std::memory_order_relaxed);
-        tovrane::processChannelPairBlock(channels[0], channels[1], cache.get(params, kRate),
-                                         block.pointers[0], block.pointers[0], block.pointers[1],
-                                         block.pointers[1], block.frames, 1);
-        benchmark::DoNotOptimize(block.work[0].data());
-    }
+        tovrane::processChannelPairBlock(
+            channels[0], channels[1], cache.get(params, kRate), StereoBlock::input(0, at),
+            block.outputs[0], StereoBlock::input(1, at), block.outputs[1], block.frames, 1);
+        benchmark::DoNotOptimize(block.outputs[0]);
+    });
     reportPerSample(state, block.frames);
 }
 BENCHMARK(BM_AuKernelPairDirect)->Arg(512)->Arg(32)->Arg(17)->Arg(1);
