@@ -28,6 +28,18 @@ void reportPerSample(benchmark::State& state, std::uint32_t frames) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The three parameters as the unit keeps them, each read whole once per kernel call.
+struct SharedParameters {
+    std::atomic<float> values[3] = {{0.5f}, {0.5f}, {0.5f}};
+    tovrane::CompressorParams read() const {
+        tovrane::CompressorParams params;
+        params.comp = values[0].load(std::memory_order_relaxed);
+        params.speed = values[1].load(std::memory_order_relaxed);
+        params.dryWet = values[2].load(std::memory_order_relaxed);
+        return params;
+    }
+};
+
 // The host's output buffers of one call, and where the call's input starts in the signal.
 struct StereoBlock {
     std::uint32_t frames;
@@ -68,16 +80,12 @@ void BM_AuKernelsDirect(benchmark::State& state) {
     for (auto& s : channels) {
         tovrane::resetChannelCore(s);
     }
-    std::atomic<float> parameters[3] = {{0.5f}, {0.5f}, {0.5f}};
+    SharedParameters parameters;
     StereoBlock block(static_cast<std::uint32_t>(state.range(0)));
     walkBenchSignal(state, block.frames, [&](std::size_t at) {
         DenormalFlushing flushing;
         for (std::uint32_t c = 0; c < kChannels; ++c) {
-            tovrane::CompressorParams params;
-            params.comp = parameters[0].load(std::memory_order_relaxed);
-            params.speed = parameters[1].load(std::memory_order_relaxed);
-            params.dryWet = parameters[2].load(std::memory_order_relaxed);
-            tovrane::processChannelBlock(channels[c], caches[c].get(params, kRate),
+            tovrane::processChannelBlock(channels[c], caches[c].get(parameters.read(), kRate),
                                          StereoBlock::input(c, at), block.outputs[c], block.frames,
                                          1);
         }
@@ -94,17 +102,14 @@ void BM_AuKernelPairDirect(benchmark::State& state) {
     for (auto& s : channels) {
         tovrane::resetChannelCore(s);
     }
-    std::atomic<float> parameters[3] = {{0.5f}, {0.5f}, {0.5f}};
+    SharedParameters parameters;
     StereoBlock block(static_cast<std::uint32_t>(state.range(0)));
     walkBenchSignal(state, block.frames, [&](std::size_t at) {
         DenormalFlushing flushing;
-        tovrane::CompressorParams params;
-        params.comp = parameters[0].load(std::memory_order_relaxed);
-        params.speed = parameters[1].load(std::memory_order_relaxed);
-        params.dryWet = parameters[2].load(std::memory_order_relaxed);
         tovrane::processChannelPairBlock(
-            channels[0], channels[1], cache.get(params, kRate), StereoBlock::input(0, at),
-            block.outputs[0], StereoBlock::input(1, at), block.outputs[1], block.frames, 1);
+            channels[0], channels[1], cache.get(parameters.read(), kRate),
+            StereoBlock::input(0, at), block.outputs[0], StereoBlock::input(1, at),
+            block.outputs[1], block.frames, 1);
         benchmark::DoNotOptimize(block.outputs[0]);
     });
     reportPerSample(state, block.frames);
