@@ -57,6 +57,7 @@ void AUBase::CreateElements() {
     mGlobalScope.Initialize(kAudioUnitScope_Global, 1);
     mInputScope.Initialize(kAudioUnitScope_Input, mInitialInputs);
     mOutputScope.Initialize(kAudioUnitScope_Output, mInitialOutputs);
+    mGlobals = mGlobalScope.GetElement(0);
     mElementsCreated = true;
 }
 
@@ -542,7 +543,9 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
     } else {
         return paramErr;
     }
-    SortParameterEvents();
+    if (HasScheduledParameters()) { // with none, ApplyEventsFrom finds an empty list
+        SortParameterEvents();
+    }
     OSStatus result;
     {
         DenormalFlushing flushing;
@@ -641,14 +644,16 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* Thi
             return This->Reset(ComponentArgument<AudioUnitScope>(params, 0),
                                ComponentArgument<AudioUnitElement>(params, 1));
         case kAudioUnitRenderSelect: {
-            auto* flags = ComponentArgument<AudioUnitRenderActionFlags*>(params, 0);
-            auto* timeStamp = ComponentArgument<const AudioTimeStamp*>(params, 1);
-            auto* ioData = ComponentArgument<AudioBufferList*>(params, 4);
+            // Counted once for all five: a missing argument and a null pointer are both paramErr.
+            const ComponentArguments args(params, 5);
+            auto* flags = args.Get<AudioUnitRenderActionFlags*>(0);
+            auto* timeStamp = args.Get<const AudioTimeStamp*>(1);
+            auto* ioData = args.Get<AudioBufferList*>(4);
             if (flags == nullptr || timeStamp == nullptr || ioData == nullptr) {
                 return paramErr;
             }
-            return This->DoRender(*flags, *timeStamp, ComponentArgument<UInt32>(params, 2),
-                                  ComponentArgument<UInt32>(params, 3), *ioData);
+            return This->DoRender(*flags, *timeStamp, args.Get<UInt32>(2), args.Get<UInt32>(3),
+                                  *ioData);
         }
         case kComponentCanDoSelect:
             return CanDo(ComponentArgument<SInt16>(params, 0)) ? 1 : 0;

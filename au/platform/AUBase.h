@@ -78,7 +78,8 @@ class AUBase : public ComponentBase, public AUElementCreator {
 
     AUScope& GetScope(AudioUnitScope inScope); // throws kAudioUnitErr_InvalidScope
     AUElement* GetElement(AudioUnitScope inScope, AudioUnitElement inElement); // or throws
-    AUElement* Globals() { return mGlobalScope.GetElement(0); }
+    // Null until the elements exist; kept at hand, as the kernels read parameters every call.
+    AUElement* Globals() { return mGlobals; }
     // Null when the bus does not exist. Inline: the render path and the kernels ask for them on
     // every call.
     AUInputElement* GetInput(AudioUnitElement element) {
@@ -122,6 +123,7 @@ class AUBase : public ComponentBase, public AUElementCreator {
     bool mOutputUsesOwnBuffer = false;
     UInt32 mMaxFramesPerSlice = kDefaultMaxFramesPerSlice;
     AUScope mGlobalScope;
+    AUElement* mGlobals = nullptr; // element 0 of the global scope, made once
     AUScope mInputScope;
     AUScope mOutputScope;
     CFStringRef mPresetName;

@@ -4,6 +4,7 @@
 // output buses their stream format, buffers and (input) render callback.
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -49,21 +50,51 @@ class AUIOElement : public AUElement {
     bool IsInterleaved() const {
         return (mFormat.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0;
     }
-    UInt32 NumberBuffers() const { return IsInterleaved() ? 1 : mFormat.mChannelsPerFrame; }
-    UInt32 ChannelsPerBuffer() const { return IsInterleaved() ? mFormat.mChannelsPerFrame : 1; }
+    // The buffer shape follows from the format; it is kept beside it because every render
+    // checks lists against it, while the format changes only outside rendering.
+    UInt32 NumberBuffers() const { return mNumberBuffers; }
+    UInt32 ChannelsPerBuffer() const { return mChannelsPerBuffer; }
 
     // Buffers for maxFrames frames, made while initialising, freed on uninitialise.
     void AllocateBuffer(UInt32 maxFrames);
     void DeallocateBuffer();
 
     // Points the buffer list at the element's own memory for frames frames.
-    AudioBufferList& PrepareBuffer(UInt32 frames);
-    // Points the buffer list at other memory of the same shape (the host's, or the input's).
-    void SetBufferList(const AudioBufferList& other);
+    AudioBufferList& PrepareBuffer(UInt32 frames) {
+        mList->mNumberBuffers = mNumberBuffers; // a callback may have changed the count
+        const UInt32 bytes = frames * mChannelsPerBuffer * UInt32(sizeof(Float32));
+        const std::size_t valuesPerBuffer = std::size_t(mStorageFrames) * mChannelsPerBuffer;
+        for (UInt32 b = 0; b < mNumberBuffers; ++b) {
+            mList->mBuffers[b] =
+                AudioBuffer{mChannelsPerBuffer, bytes, mStorage.data() + b * valuesPerBuffer};
+        }
+        return *mList;
+    }
+    // Points the buffer list at other memory of the same shape (the input's).
+    void SetBufferList(const AudioBufferList& other) {
+        mList->mNumberBuffers = mNumberBuffers;
+        for (UInt32 b = 0; b < mNumberBuffers; ++b) {
+            mList->mBuffers[b] = other.mBuffers[b];
+        }
+    }
     AudioBufferList& GetBufferList() { return *mList; }
 
     // True when list has this bus's shape and every buffer holds frames frames.
-    bool BufferListFits(const AudioBufferList& list, UInt32 frames) const;
+    bool BufferListFits(const AudioBufferList& list, UInt32 frames) const {
+        if (list.mNumberBuffers != mNumberBuffers) {
+            return false;
+        }
+        // Counted in 64 bits: a product that wraps must not let a short buffer through.
+        const std::size_t bytes = std::size_t(frames) * mChannelsPerBuffer * sizeof(Float32);
+        for (UInt32 b = 0; b < mNumberBuffers; ++b) {
+            const AudioBuffer& buffer = list.mBuffers[b];
+            if (buffer.mData == nullptr || buffer.mNumberChannels != mChannelsPerBuffer ||
+                buffer.mDataByteSize < bytes) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     // The usual valid formats of this platform, and the default one.
     static bool IsSupportedFormat(const AudioStreamBasicDescription& format);
@@ -74,6 +105,8 @@ class AUIOElement : public AUElement {
     void ShapeList(UInt32 buffers);
 
     AudioStreamBasicDescription mFormat;
+    UInt32 mNumberBuffers = 0;
+    UInt32 mChannelsPerBuffer = 0;
     std::vector<Float32> mStorage;
     UInt32 mStorageFrames = 0;
     std::vector<AudioBuffer> mListMemory; // holds the list header and its buffers
