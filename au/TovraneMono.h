@@ -45,7 +45,8 @@ class TovraneMono : public AUEffectBase {
                             UInt32 start, UInt32 frames) override;
 
   public:
-    class TovraneMonoKernel : public AUKernelBase {
+    // Final, so that the render path calls its Process directly.
+    class TovraneMonoKernel final : public AUKernelBase {
       public:
         explicit TovraneMonoKernel(AUEffectBase* inAudioUnit);
         ~TovraneMonoKernel() override;

@@ -182,16 +182,21 @@ OSStatus AuPlugin::inputCallback(void* refCon, AudioUnitRenderActionFlags* ioAct
                 bytesPerChannel * source->mBuffers[b].mNumberChannels;
         }
     } else {
-        for (UInt32 b = 0; b < buffers; ++b) {
-            const AudioBuffer& from = source->mBuffers[b];
-            AudioBuffer& to = ioData->mBuffers[b];
-            if (to.mData != from.mData) {
-                std::memcpy(to.mData, from.mData, bytesPerChannel * from.mNumberChannels);
-            }
-        }
+        copyInput(*source, *ioData, buffers, bytesPerChannel);
     }
     self->lastInputData_ = ioData->mNumberBuffers > 0 ? ioData->mBuffers[0].mData : nullptr;
     return noErr;
+}
+
+void AuPlugin::copyInput(const AudioBufferList& source, AudioBufferList& ioData, UInt32 buffers,
+                         UInt32 bytesPerChannel) {
+    for (UInt32 b = 0; b < buffers; ++b) {
+        const AudioBuffer& from = source.mBuffers[b];
+        AudioBuffer& to = ioData.mBuffers[b];
+        if (to.mData != from.mData) {
+            std::memcpy(to.mData, from.mData, bytesPerChannel * from.mNumberChannels);
+        }
+    }
 }
 
 OSStatus AuPlugin::render(const float* const* in, float* const* out, std::uint32_t frames) {

@@ -83,6 +83,9 @@ class AuPlugin {
     static OSStatus inputCallback(void* refCon, AudioUnitRenderActionFlags* ioActionFlags,
                                   const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber,
                                   UInt32 inNumberFrames, AudioBufferList* ioData);
+    // The callback's copying form, apart from it so that the by-reference form stays short.
+    static void copyInput(const AudioBufferList& source, AudioBufferList& ioData, UInt32 buffers,
+                          UInt32 bytesPerChannel);
     double globalFloat64(AudioUnitPropertyID id);
     // Sizes the lists render() passes for channels_ buffers; done whenever channels_ changes.
     void shapeRenderLists();

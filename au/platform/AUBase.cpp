@@ -538,9 +538,7 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
     mOutputUsesOwnBuffer = ioData.mBuffers[0].mData == nullptr;
     if (mOutputUsesOwnBuffer) {
         output->PrepareBuffer(inNumberFrames);
-    } else if (output->BufferListFits(ioData, inNumberFrames)) {
-        output->SetBufferList(ioData);
-    } else {
+    } else if (!output->SetBufferListIfFits(ioData, inNumberFrames)) {
         return paramErr;
     }
     if (HasScheduledParameters()) { // with none, ApplyEventsFrom finds an empty list
@@ -578,7 +576,21 @@ bool AUBase::CanDo(SInt16 selector) {
     }
 }
 
-OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* This) {
+// No handler of its own: what it throws (paramErr for a short record) turns into the result in
+// the entry point's handler, as for every selector, and the render is left a tail call.
+OSStatus AUBase::RenderEntry(ComponentParameters* params, AUBase* This) {
+    // Counted once for all five: a missing argument and a null pointer are both paramErr.
+    const ComponentArguments args(params, 5);
+    auto* flags = args.Get<AudioUnitRenderActionFlags*>(0);
+    auto* timeStamp = args.Get<const AudioTimeStamp*>(1);
+    auto* ioData = args.Get<AudioBufferList*>(4);
+    if (flags == nullptr || timeStamp == nullptr || ioData == nullptr) {
+        return paramErr;
+    }
+    return This->DoRender(*flags, *timeStamp, args.Get<UInt32>(2), args.Get<UInt32>(3), *ioData);
+}
+
+OSStatus AUBase::DispatchSelector(ComponentParameters* params, AUBase* This) {
     try {
         switch (params->what) {
         case kAudioUnitInitializeSelect:
@@ -643,18 +655,6 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* Thi
         case kAudioUnitResetSelect:
             return This->Reset(ComponentArgument<AudioUnitScope>(params, 0),
                                ComponentArgument<AudioUnitElement>(params, 1));
-        case kAudioUnitRenderSelect: {
-            // Counted once for all five: a missing argument and a null pointer are both paramErr.
-            const ComponentArguments args(params, 5);
-            auto* flags = args.Get<AudioUnitRenderActionFlags*>(0);
-            auto* timeStamp = args.Get<const AudioTimeStamp*>(1);
-            auto* ioData = args.Get<AudioBufferList*>(4);
-            if (flags == nullptr || timeStamp == nullptr || ioData == nullptr) {
-                return paramErr;
-            }
-            return This->DoRender(*flags, *timeStamp, args.Get<UInt32>(2), args.Get<UInt32>(3),
-                                  *ioData);
-        }
         case kComponentCanDoSelect:
             return CanDo(ComponentArgument<SInt16>(params, 0)) ? 1 : 0;
         default:

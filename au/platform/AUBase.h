@@ -92,7 +92,12 @@ class AUBase : public ComponentBase, public AUElementCreator {
     UInt32 GetMaxFramesPerSlice() const { return mMaxFramesPerSlice; }
     static bool CanDo(SInt16 selector);
 
-    static OSStatus ComponentEntryDispatch(ComponentParameters* params, AUBase* This);
+    // Render goes its own way: it is the call made for every block, and apart from the other
+    // selectors it needs only a small frame. Inline, so that the entry makes the choice itself.
+    static OSStatus ComponentEntryDispatch(ComponentParameters* params, AUBase* This) {
+        return params->what == kAudioUnitRenderSelect ? RenderEntry(params, This)
+                                                      : DispatchSelector(params, This);
+    }
 
   protected:
     // True while a render uses buffers the unit provides itself (the host passed null data).
@@ -102,6 +107,10 @@ class AUBase : public ComponentBase, public AUElementCreator {
     UInt32 ApplyEventsFrom(UInt32 sliceStart, UInt32 frames);
 
   private:
+    // The render selector's arguments, checked, and the render.
+    static OSStatus RenderEntry(ComponentParameters* params, AUBase* This);
+    // Every other selector.
+    static OSStatus DispatchSelector(ComponentParameters* params, AUBase* This);
     OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
                                      AudioUnitElement inElement, UInt32& outDataSize,
                                      Boolean& outWritable);

@@ -74,6 +74,9 @@ class AUEffectBase : public AUBase {
     }
 
   protected:
+    // Kernel `channel`, below NumberOfKernels(): the render path's unchecked GetKernel.
+    AUKernelBase& KernelAt(UInt32 channel) { return *mKernelList[channel]; }
+
     // Processes frames [start, start + frames) of the lists: by default every kernel in channel
     // order, each on its channel (KernelBuffers), then the silence flag. An effect may take
     // several channels at once instead, as long as each channel gets what its kernel would give.

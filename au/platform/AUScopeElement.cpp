@@ -100,20 +100,6 @@ void AUIOElement::SetStreamFormat(const AudioStreamBasicDescription& format) {
     ShapeList(mNumberBuffers);
 }
 
-OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags,
-                                   const AudioTimeStamp& inTimeStamp, UInt32 inFrames) {
-    if (!HasInput()) {
-        return kAudioUnitErr_NoConnection;
-    }
-    AudioBufferList& list = PrepareBuffer(inFrames);
-    const OSStatus result = mCallback.inputProc(mCallback.inputProcRefCon, &ioActionFlags,
-                                                &inTimeStamp, 0, inFrames, &list);
-    if (result != noErr) {
-        return result;
-    }
-    return BufferListFits(list, inFrames) ? noErr : static_cast<OSStatus>(paramErr);
-}
-
 void AUScope::Initialize(AudioUnitScope scope, UInt32 count) {
     mScope = scope;
     mElements.clear();

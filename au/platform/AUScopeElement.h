@@ -70,7 +70,7 @@ class AUIOElement : public AUElement {
         }
         return *mList;
     }
-    // Points the buffer list at other memory of the same shape (the input's).
+    // Points the buffer list at other memory of the same shape (the host's, or the input's).
     void SetBufferList(const AudioBufferList& other) {
         mList->mNumberBuffers = mNumberBuffers;
         for (UInt32 b = 0; b < mNumberBuffers; ++b) {
@@ -84,15 +84,29 @@ class AUIOElement : public AUElement {
         if (list.mNumberBuffers != mNumberBuffers) {
             return false;
         }
-        // Counted in 64 bits: a product that wraps must not let a short buffer through.
-        const std::size_t bytes = std::size_t(frames) * mChannelsPerBuffer * sizeof(Float32);
+        const std::size_t bytes = BufferBytes(frames);
         for (UInt32 b = 0; b < mNumberBuffers; ++b) {
-            const AudioBuffer& buffer = list.mBuffers[b];
-            if (buffer.mData == nullptr || buffer.mNumberChannels != mChannelsPerBuffer ||
-                buffer.mDataByteSize < bytes) {
+            if (!BufferFits(list.mBuffers[b], bytes)) {
                 return false;
             }
         }
+        return true;
+    }
+    // BufferListFits, then SetBufferList, in one pass over the buffers, for the host's list on
+    // every render. On a misfit the element's list is left part-set; a render always sets it
+    // again before using it.
+    bool SetBufferListIfFits(const AudioBufferList& list, UInt32 frames) {
+        if (list.mNumberBuffers != mNumberBuffers) {
+            return false;
+        }
+        const std::size_t bytes = BufferBytes(frames);
+        for (UInt32 b = 0; b < mNumberBuffers; ++b) {
+            if (!BufferFits(list.mBuffers[b], bytes)) {
+                return false;
+            }
+            mList->mBuffers[b] = list.mBuffers[b];
+        }
+        mList->mNumberBuffers = mNumberBuffers;
         return true;
     }
 
@@ -103,6 +117,14 @@ class AUIOElement : public AUElement {
 
   private:
     void ShapeList(UInt32 buffers);
+    // Counted in 64 bits: a product that wraps must not let a short buffer through.
+    std::size_t BufferBytes(UInt32 frames) const {
+        return std::size_t(frames) * mChannelsPerBuffer * sizeof(Float32);
+    }
+    bool BufferFits(const AudioBuffer& buffer, std::size_t bytes) const {
+        return buffer.mData != nullptr && buffer.mNumberChannels == mChannelsPerBuffer &&
+               buffer.mDataByteSize >= bytes;
+    }
 
     AudioStreamBasicDescription mFormat;
     UInt32 mNumberBuffers = 0;
@@ -118,9 +140,20 @@ class AUInputElement : public AUIOElement {
     void SetInputCallback(const AURenderCallbackStruct& callback) { mCallback = callback; }
     bool HasInput() const { return mCallback.inputProc != nullptr; }
     // Calls the host's callback with the element's own buffers; it may fill them or point them
-    // elsewhere. The result is checked against the bus shape.
+    // elsewhere. The result is checked against the bus shape. Inline: once per render.
     OSStatus PullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                       UInt32 inFrames);
+                       UInt32 inFrames) {
+        if (!HasInput()) {
+            return kAudioUnitErr_NoConnection;
+        }
+        AudioBufferList& list = PrepareBuffer(inFrames);
+        const OSStatus result = mCallback.inputProc(mCallback.inputProcRefCon, &ioActionFlags,
+                                                    &inTimeStamp, 0, inFrames, &list);
+        if (result != noErr) {
+            return result;
+        }
+        return BufferListFits(list, inFrames) ? noErr : static_cast<OSStatus>(paramErr);
+    }
 
   private:
     AURenderCallbackStruct mCallback{nullptr, nullptr};
