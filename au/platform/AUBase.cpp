@@ -516,11 +516,15 @@ OSStatus AUBase::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, UInt
 OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
                           const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
                           UInt32 inNumberFrames, AudioBufferList& ioData) {
-    // Scheduled events hold for this render only, whatever its outcome.
+    // Scheduled events hold for this render only, whatever its outcome; the cursor goes back to
+    // the start with them, so a render without events finds it there without sorting.
     struct EventsDone {
-        std::vector<AudioUnitParameterEvent>& events;
-        ~EventsDone() { events.clear(); }
-    } eventsDone{mParameterEvents};
+        AUBase& unit;
+        ~EventsDone() {
+            unit.mParameterEvents.clear();
+            unit.mNextEvent = 0;
+        }
+    } eventsDone{*this};
 
     if (!mInitialized) {
         return kAudioUnitErr_Uninitialized;
@@ -541,7 +545,7 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
     } else if (!output->SetBufferListIfFits(ioData, inNumberFrames)) {
         return paramErr;
     }
-    if (HasScheduledParameters()) { // with none, ApplyEventsFrom finds an empty list
+    if (HasScheduledParameters()) {
         SortParameterEvents();
     }
     OSStatus result;
