@@ -137,14 +137,15 @@ void TovraneMono::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
     for (; channel + 1 < kernels; channel += 2) {
         const KernelBuffers a = KernelBuffersOf(inBuffer, outBuffer, channel, start);
         const KernelBuffers b = KernelBuffersOf(inBuffer, outBuffer, channel + 1, start);
-        TovraneMonoKernel::ProcessPair(*static_cast<TovraneMonoKernel*>(GetKernel(channel)),
-                                       *static_cast<TovraneMonoKernel*>(GetKernel(channel + 1)),
+        TovraneMonoKernel::ProcessPair(static_cast<TovraneMonoKernel&>(KernelAt(channel)),
+                                       static_cast<TovraneMonoKernel&>(KernelAt(channel + 1)),
                                        a.source, a.destination, b.source, b.destination, frames,
                                        a.stride);
     }
     if (channel < kernels) {
         const KernelBuffers last = KernelBuffersOf(inBuffer, outBuffer, channel, start);
         bool silence = silentInput;
-        GetKernel(channel)->Process(last.source, last.destination, frames, last.stride, silence);
+        static_cast<TovraneMonoKernel&>(KernelAt(channel))
+            .Process(last.source, last.destination, frames, last.stride, silence);
     }
 }

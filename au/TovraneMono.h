@@ -4,6 +4,7 @@
 // kernels run in pairs of channels where there are two or more (ProcessBufferLists).
 
 #include "AUEffectBase.h"
+#include "blocks.h"
 #include "blocks_coefficient_cache.h"
 #include "chains.h"
 
@@ -44,7 +45,8 @@ class TovraneMono : public AUEffectBase {
                             UInt32 start, UInt32 frames) override;
 
   public:
-    class TovraneMonoKernel : public AUKernelBase {
+    // Final, so that the render path calls its Process directly.
+    class TovraneMonoKernel final : public AUKernelBase {
       public:
         explicit TovraneMonoKernel(AUEffectBase* inAudioUnit);
         ~TovraneMonoKernel() override;
@@ -67,3 +69,20 @@ class TovraneMono : public AUEffectBase {
         tovrane::BlockCoefficientCache mCoefficients;
     };
 };
+
+// Defined here so that ProcessBufferLists, which runs them for every pair on every render, goes
+// straight into the core.
+inline const tovrane::BlockCoefficients& TovraneMono::TovraneMonoKernel::Coefficients() {
+    return mCoefficients.get(mAudioUnit->GetParameter(0), mAudioUnit->GetParameter(1),
+                             mAudioUnit->GetParameter(2), mAudioUnit->GetSampleRate());
+}
+
+inline void
+TovraneMono::TovraneMonoKernel::ProcessPair(TovraneMonoKernel& first, TovraneMonoKernel& second,
+                                            const Float32* sourceFirst, Float32* destFirst,
+                                            const Float32* sourceSecond, Float32* destSecond,
+                                            UInt32 inFramesToProcess, UInt32 inNumChannels) {
+    tovrane::processChannelPairBlock(first.mState, second.mState, first.Coefficients(), sourceFirst,
+                                     destFirst, sourceSecond, destSecond, inFramesToProcess,
+                                     inNumChannels);
+}

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -59,6 +61,10 @@ AudioBufferList* listIn(std::vector<AudioBuffer>& storage, std::uint32_t buffers
     return list;
 }
 
+AudioBufferList& listOf(std::vector<AudioBuffer>& storage) {
+    return *reinterpret_cast<AudioBufferList*>(storage.data());
+}
+
 } // namespace
 
 AuPlugin::AuPlugin(const std::string& modulePath) {
@@ -80,6 +86,7 @@ AuPlugin::AuPlugin(const std::string& modulePath) {
         dlclose(module_);
         throw HostError("opening " + modulePath + " failed with status " + std::to_string(opened));
     }
+    shapeRenderLists();
     connectInput(true);
     timeStamp_.mFlags = 1; // sample time valid
 }
@@ -116,7 +123,13 @@ OSStatus AuPlugin::setStreamFormat(const AudioStreamBasicDescription& format) {
         }
     }
     channels_ = format.mChannelsPerFrame;
+    shapeRenderLists();
     return noErr;
+}
+
+void AuPlugin::shapeRenderLists() {
+    listIn(inputList_, channels_);
+    listIn(outputList_, channels_);
 }
 
 OSStatus AuPlugin::initialize() {
@@ -160,49 +173,47 @@ OSStatus AuPlugin::inputCallback(void* refCon, AudioUnitRenderActionFlags* ioAct
         return noErr;
     }
     *ioActionFlags |= self->inputFlags_;
-    const UInt32 buffers = source->mNumberBuffers < ioData->mNumberBuffers ? source->mNumberBuffers
-                                                                           : ioData->mNumberBuffers;
-    for (UInt32 b = 0; b < buffers; ++b) {
-        const AudioBuffer& from = source->mBuffers[b];
-        AudioBuffer& to = ioData->mBuffers[b];
-        const UInt32 bytes = inNumberFrames * from.mNumberChannels * sizeof(float);
-        if (self->inputByReference_) {
-            to.mData = from.mData;
-            to.mDataByteSize = bytes;
-        } else if (to.mData != from.mData) {
-            std::memcpy(to.mData, from.mData, bytes);
+    const UInt32 buffers = std::min(source->mNumberBuffers, ioData->mNumberBuffers);
+    const UInt32 bytesPerChannel = inNumberFrames * UInt32(sizeof(float));
+    if (self->inputByReference_) {
+        for (UInt32 b = 0; b < buffers; ++b) {
+            ioData->mBuffers[b].mData = source->mBuffers[b].mData;
+            ioData->mBuffers[b].mDataByteSize =
+                bytesPerChannel * source->mBuffers[b].mNumberChannels;
         }
+    } else {
+        copyInput(*source, *ioData, buffers, bytesPerChannel);
     }
     self->lastInputData_ = ioData->mNumberBuffers > 0 ? ioData->mBuffers[0].mData : nullptr;
     return noErr;
 }
 
-void AuPlugin::setInput(const AudioBufferList* source, AudioUnitRenderActionFlags inputFlags,
-                        bool byReference) {
-    inputSource_ = source;
-    inputFlags_ = inputFlags;
-    inputByReference_ = byReference;
-}
-
-OSStatus AuPlugin::renderList(AudioUnitRenderActionFlags& flags, AudioBufferList& io,
-                              std::uint32_t frames) {
-    const OSStatus result =
-        audioUnitRender(entry_, &instance_, &flags, &timeStamp_, 0, frames, &io);
-    timeStamp_.mSampleTime += frames;
-    return result;
+void AuPlugin::copyInput(const AudioBufferList& source, AudioBufferList& ioData, UInt32 buffers,
+                         UInt32 bytesPerChannel) {
+    for (UInt32 b = 0; b < buffers; ++b) {
+        const AudioBuffer& from = source.mBuffers[b];
+        AudioBuffer& to = ioData.mBuffers[b];
+        if (to.mData != from.mData) {
+            std::memcpy(to.mData, from.mData, bytesPerChannel * from.mNumberChannels);
+        }
+    }
 }
 
 OSStatus AuPlugin::render(const float* const* in, float* const* out, std::uint32_t frames) {
-    AudioBufferList* input = listIn(inputList_, channels_);
-    AudioBufferList* output = listIn(outputList_, channels_);
+    // The lists have their shape already (shapeRenderLists); a render only points them at this
+    // call's buffers. The count is set again in case the unit changed it.
+    AudioBufferList& input = listOf(inputList_);
+    AudioBufferList& output = listOf(outputList_);
+    input.mNumberBuffers = output.mNumberBuffers = channels_;
+    const UInt32 bytes = frames * UInt32(sizeof(float));
     for (std::uint32_t c = 0; c < channels_; ++c) {
-        input->mBuffers[c] = {1, frames * UInt32(sizeof(float)), const_cast<float*>(in[c])};
-        output->mBuffers[c] = {1, frames * UInt32(sizeof(float)), out[c]};
+        input.mBuffers[c] = {1, bytes, const_cast<float*>(in[c])};
+        output.mBuffers[c] = {1, bytes, out[c]};
     }
     // The unit writes only the output buffers it is given, so the input stays untouched.
-    setInput(input, 0, true);
+    setInput(&input, 0, true);
     AudioUnitRenderActionFlags flags = 0;
-    const OSStatus result = renderList(flags, *output, frames);
+    const OSStatus result = renderList(flags, output, frames);
     setInput(nullptr);
     return result;
 }

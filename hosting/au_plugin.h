@@ -40,11 +40,21 @@ class AuPlugin {
     OSStatus render(const float* const* in, float* const* out, std::uint32_t frames);
 
     // Lower level: the input callback copies from source (or points the unit at its buffers when
-    // byReference) and adds inputFlags; renderList then renders into io as given.
+    // byReference) and adds inputFlags; renderList then renders into io as given. Both inline,
+    // since render() makes them for every block.
     void setInput(const AudioBufferList* source, AudioUnitRenderActionFlags inputFlags = 0,
-                  bool byReference = false);
+                  bool byReference = false) {
+        inputSource_ = source;
+        inputFlags_ = inputFlags;
+        inputByReference_ = byReference;
+    }
     OSStatus renderList(AudioUnitRenderActionFlags& flags, AudioBufferList& io,
-                        std::uint32_t frames);
+                        std::uint32_t frames) {
+        const OSStatus result =
+            audioUnitRender(entry_, &instance_, &flags, &timeStamp_, 0, frames, &io);
+        timeStamp_.mSampleTime += frames;
+        return result;
+    }
     OSStatus connectInput(bool connected); // installs or removes the render callback
     // The first input buffer the unit last rendered from (after the callback ran).
     const void* lastInputData() const { return lastInputData_; }
@@ -73,7 +83,12 @@ class AuPlugin {
     static OSStatus inputCallback(void* refCon, AudioUnitRenderActionFlags* ioActionFlags,
                                   const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber,
                                   UInt32 inNumberFrames, AudioBufferList* ioData);
+    // The callback's copying form, apart from it so that the by-reference form stays short.
+    static void copyInput(const AudioBufferList& source, AudioBufferList& ioData, UInt32 buffers,
+                          UInt32 bytesPerChannel);
     double globalFloat64(AudioUnitPropertyID id);
+    // Sizes the lists render() passes for channels_ buffers; done whenever channels_ changes.
+    void shapeRenderLists();
 
     void* module_ = nullptr;
     ComponentEntry entry_ = nullptr;
@@ -83,8 +98,8 @@ class AuPlugin {
     bool inputByReference_ = false;
     const void* lastInputData_ = nullptr;
     std::uint32_t channels_ = 2;
-    std::vector<AudioBuffer> inputList_;
-    std::vector<AudioBuffer> outputList_;
+    std::vector<AudioBuffer> inputList_;  // render()'s input list
+    std::vector<AudioBuffer> outputList_; // render()'s output list
     AudioTimeStamp timeStamp_{};
 };
 

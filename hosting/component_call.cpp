@@ -75,12 +75,4 @@ OSStatus audioUnitReset(ComponentEntry entry, ComponentInstance instance, AudioU
     return callComponent(entry, instance->storage, kAudioUnitResetSelect, scope, element);
 }
 
-OSStatus audioUnitRender(ComponentEntry entry, ComponentInstance instance,
-                         AudioUnitRenderActionFlags* ioActionFlags,
-                         const AudioTimeStamp* inTimeStamp, UInt32 outputBusNumber,
-                         UInt32 numberFrames, AudioBufferList* ioData) {
-    return callComponent(entry, instance->storage, kAudioUnitRenderSelect, ioActionFlags,
-                         inTimeStamp, outputBusNumber, numberFrames, ioData);
-}
-
 } // namespace tovrane::hosting

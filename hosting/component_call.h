@@ -77,9 +77,13 @@ OSStatus audioUnitScheduleParameters(ComponentEntry entry, ComponentInstance ins
                                      const AudioUnitParameterEvent* events, UInt32 count);
 OSStatus audioUnitReset(ComponentEntry entry, ComponentInstance instance, AudioUnitScope scope,
                         AudioUnitElement element);
-OSStatus audioUnitRender(ComponentEntry entry, ComponentInstance instance,
-                         AudioUnitRenderActionFlags* ioActionFlags,
-                         const AudioTimeStamp* inTimeStamp, UInt32 outputBusNumber,
-                         UInt32 numberFrames, AudioBufferList* ioData);
+// Inline, unlike the others: a host makes this call for every block.
+inline OSStatus audioUnitRender(ComponentEntry entry, ComponentInstance instance,
+                                AudioUnitRenderActionFlags* ioActionFlags,
+                                const AudioTimeStamp* inTimeStamp, UInt32 outputBusNumber,
+                                UInt32 numberFrames, AudioBufferList* ioData) {
+    return callComponent(entry, instance->storage, kAudioUnitRenderSelect, ioActionFlags,
+                         inTimeStamp, outputBusNumber, numberFrames, ioData);
+}
 
 } // namespace tovrane::hosting

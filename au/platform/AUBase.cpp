@@ -57,6 +57,7 @@ void AUBase::CreateElements() {
     mGlobalScope.Initialize(kAudioUnitScope_Global, 1);
     mInputScope.Initialize(kAudioUnitScope_Input, mInitialInputs);
     mOutputScope.Initialize(kAudioUnitScope_Output, mInitialOutputs);
+    mGlobals = mGlobalScope.GetElement(0);
     mElementsCreated = true;
 }
 
@@ -515,11 +516,15 @@ OSStatus AUBase::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, UInt
 OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
                           const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
                           UInt32 inNumberFrames, AudioBufferList& ioData) {
-    // Scheduled events hold for this render only, whatever its outcome.
+    // Scheduled events hold for this render only, whatever its outcome; the cursor goes back to
+    // the start with them, so a render without events finds it there without sorting.
     struct EventsDone {
-        std::vector<AudioUnitParameterEvent>& events;
-        ~EventsDone() { events.clear(); }
-    } eventsDone{mParameterEvents};
+        AUBase& unit;
+        ~EventsDone() {
+            unit.mParameterEvents.clear();
+            unit.mNextEvent = 0;
+        }
+    } eventsDone{*this};
 
     if (!mInitialized) {
         return kAudioUnitErr_Uninitialized;
@@ -537,12 +542,12 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
     mOutputUsesOwnBuffer = ioData.mBuffers[0].mData == nullptr;
     if (mOutputUsesOwnBuffer) {
         output->PrepareBuffer(inNumberFrames);
-    } else if (output->BufferListFits(ioData, inNumberFrames)) {
-        output->SetBufferList(ioData);
-    } else {
+    } else if (!output->SetBufferListIfFits(ioData, inNumberFrames)) {
         return paramErr;
     }
-    SortParameterEvents();
+    if (HasScheduledParameters()) {
+        SortParameterEvents();
+    }
     OSStatus result;
     {
         DenormalFlushing flushing;
@@ -575,7 +580,21 @@ bool AUBase::CanDo(SInt16 selector) {
     }
 }
 
-OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* This) {
+// No handler of its own: what it throws (paramErr for a short record) turns into the result in
+// the entry point's handler, as for every selector, and the render is left a tail call.
+OSStatus AUBase::RenderEntry(ComponentParameters* params, AUBase* This) {
+    // Counted once for all five: a missing argument and a null pointer are both paramErr.
+    const ComponentArguments args(params, 5);
+    auto* flags = args.Get<AudioUnitRenderActionFlags*>(0);
+    auto* timeStamp = args.Get<const AudioTimeStamp*>(1);
+    auto* ioData = args.Get<AudioBufferList*>(4);
+    if (flags == nullptr || timeStamp == nullptr || ioData == nullptr) {
+        return paramErr;
+    }
+    return This->DoRender(*flags, *timeStamp, args.Get<UInt32>(2), args.Get<UInt32>(3), *ioData);
+}
+
+OSStatus AUBase::DispatchSelector(ComponentParameters* params, AUBase* This) {
     try {
         switch (params->what) {
         case kAudioUnitInitializeSelect:
@@ -640,16 +659,6 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* Thi
         case kAudioUnitResetSelect:
             return This->Reset(ComponentArgument<AudioUnitScope>(params, 0),
                                ComponentArgument<AudioUnitElement>(params, 1));
-        case kAudioUnitRenderSelect: {
-            auto* flags = ComponentArgument<AudioUnitRenderActionFlags*>(params, 0);
-            auto* timeStamp = ComponentArgument<const AudioTimeStamp*>(params, 1);
-            auto* ioData = ComponentArgument<AudioBufferList*>(params, 4);
-            if (flags == nullptr || timeStamp == nullptr || ioData == nullptr) {
-                return paramErr;
-            }
-            return This->DoRender(*flags, *timeStamp, ComponentArgument<UInt32>(params, 2),
-                                  ComponentArgument<UInt32>(params, 3), *ioData);
-        }
         case kComponentCanDoSelect:
             return CanDo(ComponentArgument<SInt16>(params, 0)) ? 1 : 0;
         default:

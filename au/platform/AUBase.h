@@ -78,7 +78,8 @@ class AUBase : public ComponentBase, public AUElementCreator {
 
     AUScope& GetScope(AudioUnitScope inScope); // throws kAudioUnitErr_InvalidScope
     AUElement* GetElement(AudioUnitScope inScope, AudioUnitElement inElement); // or throws
-    AUElement* Globals() { return mGlobalScope.GetElement(0); }
+    // Null until the elements exist; kept at hand, as the kernels read parameters every call.
+    AUElement* Globals() { return mGlobals; }
     // Null when the bus does not exist. Inline: the render path and the kernels ask for them on
     // every call.
     AUInputElement* GetInput(AudioUnitElement element) {
@@ -91,7 +92,12 @@ class AUBase : public ComponentBase, public AUElementCreator {
     UInt32 GetMaxFramesPerSlice() const { return mMaxFramesPerSlice; }
     static bool CanDo(SInt16 selector);
 
-    static OSStatus ComponentEntryDispatch(ComponentParameters* params, AUBase* This);
+    // Render goes its own way: it is the call made for every block, and apart from the other
+    // selectors it needs only a small frame. Inline, so that the entry makes the choice itself.
+    static OSStatus ComponentEntryDispatch(ComponentParameters* params, AUBase* This) {
+        return params->what == kAudioUnitRenderSelect ? RenderEntry(params, This)
+                                                      : DispatchSelector(params, This);
+    }
 
   protected:
     // True while a render uses buffers the unit provides itself (the host passed null data).
@@ -101,6 +107,10 @@ class AUBase : public ComponentBase, public AUElementCreator {
     UInt32 ApplyEventsFrom(UInt32 sliceStart, UInt32 frames);
 
   private:
+    // The render selector's arguments, checked, and the render.
+    static OSStatus RenderEntry(ComponentParameters* params, AUBase* This);
+    // Every other selector.
+    static OSStatus DispatchSelector(ComponentParameters* params, AUBase* This);
     OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
                                      AudioUnitElement inElement, UInt32& outDataSize,
                                      Boolean& outWritable);
@@ -122,6 +132,7 @@ class AUBase : public ComponentBase, public AUElementCreator {
     bool mOutputUsesOwnBuffer = false;
     UInt32 mMaxFramesPerSlice = kDefaultMaxFramesPerSlice;
     AUScope mGlobalScope;
+    AUElement* mGlobals = nullptr; // element 0 of the global scope, made once
     AUScope mInputScope;
     AUScope mOutputScope;
     CFStringRef mPresetName;

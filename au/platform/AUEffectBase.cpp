@@ -7,6 +7,12 @@ AUEffectBase::AUEffectBase(ComponentInstance inInstance, bool inProcessesInPlace
 
 AUEffectBase::~AUEffectBase() = default;
 
+void AUEffectBase::CreateElements() {
+    AUBase::CreateElements();
+    mInputBus = GetInput(0);
+    mOutputBus = GetOutput(0);
+}
+
 OSStatus AUEffectBase::Initialize() {
     const AUIOElement* input = GetInput(0);
     const AUIOElement* output = GetOutput(0);
@@ -25,6 +31,7 @@ OSStatus AUEffectBase::Initialize() {
         kernel->SetChannelNum(channel);
         mKernelList.push_back(std::move(kernel));
     }
+    mSilentHoldOffFrames = static_cast<UInt32>(GetSampleRate() * (GetLatency() + GetTailTime()));
     mSilentFramesRemaining = 0;
     return noErr;
 }
@@ -94,34 +101,6 @@ OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
     return AUBase::SetProperty(inID, inScope, inElement, inData, inDataSize);
 }
 
-bool AUEffectBase::IsInputSilent(AudioUnitRenderActionFlags flags, UInt32 frames) {
-    // The output stays live for latency plus tail after the input falls silent.
-    if ((flags & kAudioUnitRenderAction_OutputIsSilence) == 0) {
-        const Float64 holdSeconds = GetLatency() + GetTailTime();
-        mSilentFramesRemaining = static_cast<UInt32>(GetSampleRate() * holdSeconds);
-        return false;
-    }
-    if (mSilentFramesRemaining > 0) {
-        mSilentFramesRemaining =
-            frames >= mSilentFramesRemaining ? 0 : mSilentFramesRemaining - frames;
-        return false;
-    }
-    return true;
-}
-
-AUEffectBase::KernelBuffers AUEffectBase::KernelBuffersOf(const AudioBufferList& inBuffer,
-                                                          AudioBufferList& outBuffer,
-                                                          UInt32 channel, UInt32 start) {
-    // A single buffer holds every channel interleaved (or just one); otherwise one per channel.
-    const bool single = inBuffer.mNumberBuffers == 1;
-    const UInt32 stride = single ? inBuffer.mBuffers[0].mNumberChannels : 1;
-    const AudioBuffer& in = inBuffer.mBuffers[single ? 0 : channel];
-    AudioBuffer& out = outBuffer.mBuffers[single ? 0 : channel];
-    const std::size_t first = static_cast<std::size_t>(start) * stride + (single ? channel : 0);
-    return {static_cast<const Float32*>(in.mData) + first, static_cast<Float32*>(out.mData) + first,
-            stride};
-}
-
 void AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
                                       const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
                                       UInt32 start, UInt32 frames) {
@@ -140,11 +119,9 @@ void AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
 
 OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags,
                               const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames) {
-    AUInputElement* input = GetInput(0);
-    AUOutputElement* output = GetOutput(0);
-    if (!input->HasInput()) {
-        return kAudioUnitErr_NoConnection;
-    }
+    AUInputElement* input = mInputBus;
+    AUOutputElement* output = mOutputBus;
+    // Without a connection this is kAudioUnitErr_NoConnection.
     const OSStatus result = input->PullInput(ioActionFlags, inTimeStamp, inNumberFrames);
     if (result != noErr) {
         return result;

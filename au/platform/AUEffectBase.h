@@ -3,6 +3,7 @@
 // An effect with one input and one output bus whose channels are processed independently, each
 // by its own kernel, in place by default, with bypass.
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,8 @@ class AUEffectBase : public AUBase {
     explicit AUEffectBase(ComponentInstance inInstance, bool inProcessesInPlace = true);
     ~AUEffectBase() override;
 
+    // Also keeps the two buses at hand for the render path.
+    void CreateElements() override;
     OSStatus Initialize() override;
     void Cleanup() override;
     OSStatus Reset(AudioUnitScope inScope, AudioUnitElement inElement) override;
@@ -62,7 +65,7 @@ class AUEffectBase : public AUBase {
     using AUBase::GetParameter;
     using AUBase::SetParameter;
 
-    Float64 GetSampleRate() { return GetOutput(0)->GetStreamFormat().mSampleRate; }
+    Float64 GetSampleRate() { return mOutputBus->GetStreamFormat().mSampleRate; }
     bool ProcessesInPlace() const { return mProcessesInPlace; }
     bool ShouldBypassEffect() const { return mBypassEffect; }
     UInt32 NumberOfKernels() const { return static_cast<UInt32>(mKernelList.size()); }
@@ -71,6 +74,9 @@ class AUEffectBase : public AUBase {
     }
 
   protected:
+    // Kernel `channel`, below NumberOfKernels(): the render path's unchecked GetKernel.
+    AUKernelBase& KernelAt(UInt32 channel) { return *mKernelList[channel]; }
+
     // Processes frames [start, start + frames) of the lists: by default every kernel in channel
     // order, each on its channel (KernelBuffers), then the silence flag. An effect may take
     // several channels at once instead, as long as each channel gets what its kernel would give.
@@ -78,7 +84,19 @@ class AUEffectBase : public AUBase {
                                     const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
                                     UInt32 start, UInt32 frames);
     // Whether the input of this slice counts as silent; counts down the hold-off after silence.
-    bool IsInputSilent(AudioUnitRenderActionFlags flags, UInt32 frames);
+    bool IsInputSilent(AudioUnitRenderActionFlags flags, UInt32 frames) {
+        // The output stays live for latency plus tail after the input falls silent.
+        if ((flags & kAudioUnitRenderAction_OutputIsSilence) == 0) {
+            mSilentFramesRemaining = mSilentHoldOffFrames;
+            return false;
+        }
+        if (mSilentFramesRemaining > 0) {
+            mSilentFramesRemaining =
+                frames >= mSilentFramesRemaining ? 0 : mSilentFramesRemaining - frames;
+            return false;
+        }
+        return true;
+    }
 
     // Where kernel `channel` reads and writes frames from `start` on, and its stride.
     struct KernelBuffers {
@@ -87,11 +105,25 @@ class AUEffectBase : public AUBase {
         UInt32 stride;
     };
     static KernelBuffers KernelBuffersOf(const AudioBufferList& inBuffer,
-                                         AudioBufferList& outBuffer, UInt32 channel, UInt32 start);
+                                         AudioBufferList& outBuffer, UInt32 channel, UInt32 start) {
+        // A single buffer holds every channel interleaved (or just one); otherwise one per channel.
+        const bool single = inBuffer.mNumberBuffers == 1;
+        const UInt32 stride = single ? inBuffer.mBuffers[0].mNumberChannels : 1;
+        const AudioBuffer& in = inBuffer.mBuffers[single ? 0 : channel];
+        AudioBuffer& out = outBuffer.mBuffers[single ? 0 : channel];
+        const std::size_t first = static_cast<std::size_t>(start) * stride + (single ? channel : 0);
+        return {static_cast<const Float32*>(in.mData) + first,
+                static_cast<Float32*>(out.mData) + first, stride};
+    }
 
   private:
     std::vector<std::unique_ptr<AUKernelBase>> mKernelList;
+    AUInputElement* mInputBus = nullptr;
+    AUOutputElement* mOutputBus = nullptr;
     bool mProcessesInPlace;
     bool mBypassEffect = false;
+    // Frames the output stays live after the input falls silent: the rate times latency plus
+    // tail, all three fixed while initialised, so worked out once by Initialize.
+    UInt32 mSilentHoldOffFrames = 0;
     UInt32 mSilentFramesRemaining = 0;
 };

@@ -41,8 +41,8 @@ void AUElement::SetName(CFStringRef name) {
     mName = name;
 }
 
-AUIOElement::AUIOElement() : mFormat(CanonicalFormat(44100.0, 2, false)) {
-    ShapeList(2);
+AUIOElement::AUIOElement() {
+    SetStreamFormat(CanonicalFormat(44100.0, 2, false));
 }
 
 AudioStreamBasicDescription AUIOElement::CanonicalFormat(Float64 sampleRate, UInt32 channels,
@@ -95,55 +95,9 @@ void AUIOElement::DeallocateBuffer() {
 
 void AUIOElement::SetStreamFormat(const AudioStreamBasicDescription& format) {
     mFormat = format;
-    ShapeList(NumberBuffers());
-}
-
-AudioBufferList& AUIOElement::PrepareBuffer(UInt32 frames) {
-    mList->mNumberBuffers = NumberBuffers(); // a callback may have changed the count
-    const UInt32 perBuffer = ChannelsPerBuffer();
-    for (UInt32 b = 0; b < mList->mNumberBuffers; ++b) {
-        AudioBuffer& buffer = mList->mBuffers[b];
-        buffer.mNumberChannels = perBuffer;
-        buffer.mDataByteSize = frames * perBuffer * sizeof(Float32);
-        buffer.mData = mStorage.data() + static_cast<std::size_t>(b) * mStorageFrames * perBuffer;
-    }
-    return *mList;
-}
-
-void AUIOElement::SetBufferList(const AudioBufferList& other) {
-    mList->mNumberBuffers = NumberBuffers();
-    for (UInt32 b = 0; b < mList->mNumberBuffers; ++b) {
-        mList->mBuffers[b] = other.mBuffers[b];
-    }
-}
-
-bool AUIOElement::BufferListFits(const AudioBufferList& list, UInt32 frames) const {
-    if (list.mNumberBuffers != NumberBuffers()) {
-        return false;
-    }
-    const UInt32 perBuffer = ChannelsPerBuffer();
-    for (UInt32 b = 0; b < list.mNumberBuffers; ++b) {
-        const AudioBuffer& buffer = list.mBuffers[b];
-        if (buffer.mData == nullptr || buffer.mNumberChannels != perBuffer ||
-            buffer.mDataByteSize < frames * perBuffer * sizeof(Float32)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags,
-                                   const AudioTimeStamp& inTimeStamp, UInt32 inFrames) {
-    if (!HasInput()) {
-        return kAudioUnitErr_NoConnection;
-    }
-    AudioBufferList& list = PrepareBuffer(inFrames);
-    const OSStatus result = mCallback.inputProc(mCallback.inputProcRefCon, &ioActionFlags,
-                                                &inTimeStamp, 0, inFrames, &list);
-    if (result != noErr) {
-        return result;
-    }
-    return BufferListFits(list, inFrames) ? noErr : static_cast<OSStatus>(paramErr);
+    mNumberBuffers = IsInterleaved() ? 1 : mFormat.mChannelsPerFrame;
+    mChannelsPerBuffer = IsInterleaved() ? mFormat.mChannelsPerFrame : 1;
+    ShapeList(mNumberBuffers);
 }
 
 void AUScope::Initialize(AudioUnitScope scope, UInt32 count) {

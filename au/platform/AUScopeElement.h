@@ -4,6 +4,7 @@
 // output buses their stream format, buffers and (input) render callback.
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -49,21 +50,65 @@ class AUIOElement : public AUElement {
     bool IsInterleaved() const {
         return (mFormat.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0;
     }
-    UInt32 NumberBuffers() const { return IsInterleaved() ? 1 : mFormat.mChannelsPerFrame; }
-    UInt32 ChannelsPerBuffer() const { return IsInterleaved() ? mFormat.mChannelsPerFrame : 1; }
+    // The buffer shape follows from the format; it is kept beside it because every render
+    // checks lists against it, while the format changes only outside rendering.
+    UInt32 NumberBuffers() const { return mNumberBuffers; }
+    UInt32 ChannelsPerBuffer() const { return mChannelsPerBuffer; }
 
     // Buffers for maxFrames frames, made while initialising, freed on uninitialise.
     void AllocateBuffer(UInt32 maxFrames);
     void DeallocateBuffer();
 
     // Points the buffer list at the element's own memory for frames frames.
-    AudioBufferList& PrepareBuffer(UInt32 frames);
+    AudioBufferList& PrepareBuffer(UInt32 frames) {
+        mList->mNumberBuffers = mNumberBuffers; // a callback may have changed the count
+        const UInt32 bytes = frames * mChannelsPerBuffer * UInt32(sizeof(Float32));
+        const std::size_t valuesPerBuffer = std::size_t(mStorageFrames) * mChannelsPerBuffer;
+        for (UInt32 b = 0; b < mNumberBuffers; ++b) {
+            mList->mBuffers[b] =
+                AudioBuffer{mChannelsPerBuffer, bytes, mStorage.data() + b * valuesPerBuffer};
+        }
+        return *mList;
+    }
     // Points the buffer list at other memory of the same shape (the host's, or the input's).
-    void SetBufferList(const AudioBufferList& other);
+    void SetBufferList(const AudioBufferList& other) {
+        mList->mNumberBuffers = mNumberBuffers;
+        for (UInt32 b = 0; b < mNumberBuffers; ++b) {
+            mList->mBuffers[b] = other.mBuffers[b];
+        }
+    }
     AudioBufferList& GetBufferList() { return *mList; }
 
     // True when list has this bus's shape and every buffer holds frames frames.
-    bool BufferListFits(const AudioBufferList& list, UInt32 frames) const;
+    bool BufferListFits(const AudioBufferList& list, UInt32 frames) const {
+        if (list.mNumberBuffers != mNumberBuffers) {
+            return false;
+        }
+        const std::size_t bytes = BufferBytes(frames);
+        for (UInt32 b = 0; b < mNumberBuffers; ++b) {
+            if (!BufferFits(list.mBuffers[b], bytes)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // BufferListFits, then SetBufferList, in one pass over the buffers, for the host's list on
+    // every render. On a misfit the element's list is left part-set; a render always sets it
+    // again before using it.
+    bool SetBufferListIfFits(const AudioBufferList& list, UInt32 frames) {
+        if (list.mNumberBuffers != mNumberBuffers) {
+            return false;
+        }
+        const std::size_t bytes = BufferBytes(frames);
+        for (UInt32 b = 0; b < mNumberBuffers; ++b) {
+            if (!BufferFits(list.mBuffers[b], bytes)) {
+                return false;
+            }
+            mList->mBuffers[b] = list.mBuffers[b];
+        }
+        mList->mNumberBuffers = mNumberBuffers;
+        return true;
+    }
 
     // The usual valid formats of this platform, and the default one.
     static bool IsSupportedFormat(const AudioStreamBasicDescription& format);
@@ -72,8 +117,18 @@ class AUIOElement : public AUElement {
 
   private:
     void ShapeList(UInt32 buffers);
+    // Counted in 64 bits: a product that wraps must not let a short buffer through.
+    std::size_t BufferBytes(UInt32 frames) const {
+        return std::size_t(frames) * mChannelsPerBuffer * sizeof(Float32);
+    }
+    bool BufferFits(const AudioBuffer& buffer, std::size_t bytes) const {
+        return buffer.mData != nullptr && buffer.mNumberChannels == mChannelsPerBuffer &&
+               buffer.mDataByteSize >= bytes;
+    }
 
     AudioStreamBasicDescription mFormat;
+    UInt32 mNumberBuffers = 0;
+    UInt32 mChannelsPerBuffer = 0;
     std::vector<Float32> mStorage;
     UInt32 mStorageFrames = 0;
     std::vector<AudioBuffer> mListMemory; // holds the list header and its buffers
@@ -85,9 +140,20 @@ class AUInputElement : public AUIOElement {
     void SetInputCallback(const AURenderCallbackStruct& callback) { mCallback = callback; }
     bool HasInput() const { return mCallback.inputProc != nullptr; }
     // Calls the host's callback with the element's own buffers; it may fill them or point them
-    // elsewhere. The result is checked against the bus shape.
+    // elsewhere. The result is checked against the bus shape. Inline: once per render.
     OSStatus PullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                       UInt32 inFrames);
+                       UInt32 inFrames) {
+        if (!HasInput()) {
+            return kAudioUnitErr_NoConnection;
+        }
+        AudioBufferList& list = PrepareBuffer(inFrames);
+        const OSStatus result = mCallback.inputProc(mCallback.inputProcRefCon, &ioActionFlags,
+                                                    &inTimeStamp, 0, inFrames, &list);
+        if (result != noErr) {
+            return result;
+        }
+        return BufferListFits(list, inFrames) ? noErr : static_cast<OSStatus>(paramErr);
+    }
 
   private:
     AURenderCallbackStruct mCallback{nullptr, nullptr};

@@ -10,17 +10,36 @@
 
 #include "Components.h"
 
-// Reads argument i (0 = first) of a component call; the slots hold the last argument first.
-// Throws paramErr when the record has no such argument.
+// The arguments of a component call that takes `needed` of them, counted once: a call that reads
+// several arguments checks the record a single time. Throws paramErr when the record holds fewer.
+class ComponentArguments {
+  public:
+    ComponentArguments(const ComponentParameters* params, int needed)
+        : mParams(params), mCount(params->paramSize / static_cast<int>(sizeof(long))) {
+        if (needed < 0 || mCount < needed) {
+            throw static_cast<OSStatus>(paramErr);
+        }
+    }
+    // Argument i (0 = first, below `needed`); the slots hold the last argument first.
+    template <typename T> T Get(int index) const {
+        static_assert(sizeof(T) <= sizeof(long), "one argument per slot");
+        T value;
+        std::memcpy(&value, &mParams->params[mCount - 1 - index], sizeof(T));
+        return value;
+    }
+
+  private:
+    const ComponentParameters* mParams;
+    int mCount;
+};
+
+// Reads argument i (0 = first) of a component call. Throws paramErr when the record has no such
+// argument.
 template <typename T> T ComponentArgument(const ComponentParameters* params, int index) {
-    static_assert(sizeof(T) <= sizeof(long), "one argument per slot");
-    const int count = params->paramSize / static_cast<int>(sizeof(long));
-    if (index < 0 || index >= count) {
+    if (index < 0) {
         throw static_cast<OSStatus>(paramErr);
     }
-    T value;
-    std::memcpy(&value, &params->params[count - 1 - index], sizeof(T));
-    return value;
+    return ComponentArguments(params, index + 1).Get<T>(index);
 }
 
 // The result a component call gives for the exception being handled: -108 when out of memory,
@@ -80,7 +99,8 @@ template <class Class> class ComponentEntryPoint {
 
   private:
     // The instance is stored only once it is fully built; a failed construction frees its memory.
-    static OSStatus Open(ComponentParameters* params) {
+    // Cold: it runs once per instance, and kept apart it leaves every other call a short path.
+    [[gnu::cold]] static OSStatus Open(ComponentParameters* params) {
         ComponentInitLocker lock;
         const auto instance = ComponentArgument<ComponentInstance>(params, 0);
         if (instance == nullptr) {

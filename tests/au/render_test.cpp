@@ -434,6 +434,30 @@ TEST(AuRender, RenderLimits) {
     EXPECT_EQ(au->render(in.ptrs(), out.ptrs(), 16), kAudioUnitErr_NoConnection);
 }
 
+// A host list refused after its first buffer was found fitting leaves nothing behind: the next
+// render with a good list gives the chain's bits.
+TEST(AuRender, RefusedOutputListLeavesNoTrace) {
+    const RenderSetup s{Buffers::Separate, 2, 44100.0};
+    const CompressorParams p{0.7f, 0.4f, 0.6f};
+    auto au = initialised(s, p);
+    Channels stale(2, 64);
+    ChannelBufferList refused(2, 1, 64, stale.ptrs());
+    refused.list().mBuffers[1].mDataByteSize = 63 * sizeof(float);
+    AudioUnitRenderActionFlags flags = 0;
+    ASSERT_EQ(au->renderList(flags, refused.list(), 64), paramErr);
+
+    Renderer r(*au, s, 256);
+    ASSERT_EQ(r.render(0, 256), noErr);
+    ReferenceChannels ref(2);
+    std::srand(kSeed);
+    ref.reset();
+    for (UInt32 c = 0; c < 2; ++c) {
+        std::vector<float> want(256);
+        ref.process(c, p, s.rate, r.input(c).data(), want.data(), 256);
+        expectSameBits(r.output(c), want, 0, 256, "after the refused list");
+    }
+}
+
 OSStatus checkModeCallback(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
                            UInt32, AudioBufferList*) {
     *static_cast<unsigned*>(refCon) = _mm_getcsr();
