@@ -29,6 +29,11 @@ struct Pack {
     static D none() { return _mm256_setzero_pd(); }
     static int bits(D mask) { return _mm256_movemask_pd(mask); } // lane k in bit k
     static D select(D mask, D ifSet, D ifClear) { return _mm256_blendv_pd(ifClear, ifSet, mask); }
+    // [previous[3], v[0], v[1], v[2]]: v moved up a lane behind the last lane of previous.
+    static D shiftIn(D previous, D v) {
+        return _mm256_shuffle_pd(_mm256_permute2f128_pd(previous, v, 0x21), v, 0x5);
+    }
+    static double lastLane(D v) { return _mm256_cvtsd_f64(_mm256_permute4x64_pd(v, 0xFF)); }
     static D absolute(D x) {
         return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
     }
