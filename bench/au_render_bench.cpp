@@ -40,6 +40,16 @@ struct SharedParameters {
     }
 };
 
+// The kernels' channel states, freshly reset.
+struct FreshChannels {
+    tovrane::ChannelCoreState states[kChannels];
+    FreshChannels() {
+        for (auto& s : states) {
+            tovrane::resetChannelCore(s);
+        }
+    }
+};
+
 // The host's output buffers of one call, and where the call's input starts in the signal.
 struct StereoBlock {
     std::uint32_t frames;
@@ -75,19 +85,16 @@ BENCHMARK(BM_AuRenderCall)->Arg(512)->Arg(32)->Arg(31)->Arg(1);
 // What the two kernels do in one render, under the render's denormal mode: each reads the three
 // parameters, asks its coefficient cache, then runs the channel block.
 void BM_AuKernelsDirect(benchmark::State& state) {
-    tovrane::ChannelCoreState channels[kChannels];
+    FreshChannels channels;
     tovrane::BlockCoefficientCache caches[kChannels];
-    for (auto& s : channels) {
-        tovrane::resetChannelCore(s);
-    }
     SharedParameters parameters;
     StereoBlock block(static_cast<std::uint32_t>(state.range(0)));
     walkBenchSignal(state, block.frames, [&](std::size_t at) {
         DenormalFlushing flushing;
         for (std::uint32_t c = 0; c < kChannels; ++c) {
-            tovrane::processChannelBlock(channels[c], caches[c].get(parameters.read(), kRate),
-                                         StereoBlock::input(c, at), block.outputs[c], block.frames,
-                                         1);
+            tovrane::processChannelBlock(
+                channels.states[c], caches[c].get(parameters.read(), kRate),
+                StereoBlock::input(c, at), block.outputs[c], block.frames, 1);
         }
         benchmark::DoNotOptimize(block.outputs[0]);
     });
@@ -97,17 +104,14 @@ BENCHMARK(BM_AuKernelsDirect)->Arg(512)->Arg(32)->Arg(17)->Arg(1);
 
 // The same two channels in one pass of the pair form, as the unit runs them.
 void BM_AuKernelPairDirect(benchmark::State& state) {
-    tovrane::ChannelCoreState channels[kChannels];
+    FreshChannels channels;
     tovrane::BlockCoefficientCache cache;
-    for (auto& s : channels) {
-        tovrane::resetChannelCore(s);
-    }
     SharedParameters parameters;
     StereoBlock block(static_cast<std::uint32_t>(state.range(0)));
     walkBenchSignal(state, block.frames, [&](std::size_t at) {
         DenormalFlushing flushing;
         tovrane::processChannelPairBlock(
-            channels[0], channels[1], cache.get(parameters.read(), kRate),
+            channels.states[0], channels.states[1], cache.get(parameters.read(), kRate),
             StereoBlock::input(0, at), block.outputs[0], StereoBlock::input(1, at),
             block.outputs[1], block.frames, 1);
         benchmark::DoNotOptimize(block.outputs[0]);

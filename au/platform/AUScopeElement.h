@@ -92,21 +92,12 @@ class AUIOElement : public AUElement {
         }
         return true;
     }
-    // BufferListFits, then SetBufferList, in one pass over the buffers, for the host's list on
-    // every render. On a misfit the element's list is left part-set; a render always sets it
-    // again before using it.
+    // BufferListFits, then SetBufferList: for the host's list on every render.
     bool SetBufferListIfFits(const AudioBufferList& list, UInt32 frames) {
-        if (list.mNumberBuffers != mNumberBuffers) {
+        if (!BufferListFits(list, frames)) {
             return false;
         }
-        const std::size_t bytes = BufferBytes(frames);
-        for (UInt32 b = 0; b < mNumberBuffers; ++b) {
-            if (!BufferFits(list.mBuffers[b], bytes)) {
-                return false;
-            }
-            mList->mBuffers[b] = list.mBuffers[b];
-        }
-        mList->mNumberBuffers = mNumberBuffers;
+        SetBufferList(list);
         return true;
     }
 
