@@ -150,6 +150,29 @@ void BM_ChannelBlockVariant(benchmark::State& state, blockwidths::BlockForms for
 BENCHMARK_CAPTURE(BM_ChannelBlockVariant, narrow, blockwidths::narrowForms())->Arg(32)->Arg(512);
 BENCHMARK_CAPTURE(BM_ChannelBlockVariant, wide, blockwidths::wideForms())->Arg(32)->Arg(512);
 
+// Two channels through the pair form, as the Audio Unit runs them; per frame of both channels.
+void BM_ChannelPairBlockVariant(benchmark::State& state, blockwidths::BlockForms forms) {
+    const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const std::vector<float>& l = benchSignal<float>(0);
+    const std::vector<float>& r = benchSignal<float>(1);
+    std::vector<float> outL(block), outR(block);
+    ChannelCoreState cores[2];
+    resetChannelCore(cores[0]);
+    resetChannelCore(cores[1]);
+    const BlockCoefficients c = computeBlockCoefficients({}, kRate);
+    state.SetLabel(forms.name);
+    walkBenchSignal(state, block, [&](std::size_t at) {
+        forms.channelPair(cores[0], cores[1], c, l.data() + at, outL.data(), r.data() + at,
+                          outR.data(), block, 1);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+    });
+}
+BENCHMARK_CAPTURE(BM_ChannelPairBlockVariant, narrow, blockwidths::narrowForms())
+    ->Arg(32)
+    ->Arg(512);
+BENCHMARK_CAPTURE(BM_ChannelPairBlockVariant, wide, blockwidths::wideForms())->Arg(32)->Arg(512);
+
 #define TOVRANE_BLOCK_SIZES ->Arg(16)->Arg(32)->Arg(512)->Arg(4096)
 BENCHMARK_TEMPLATE(BM_LinkedBlock, float)->Name("BM_LinkedBlock32") TOVRANE_BLOCK_SIZES;
 BENCHMARK_TEMPLATE(BM_LinkedBlock, double)->Name("BM_LinkedBlock64") TOVRANE_BLOCK_SIZES;
