@@ -11,7 +11,7 @@ trap 'rm -rf "$out"' EXIT
 valgrind --tool=callgrind --callgrind-out-file="$out/cg" \
     --toggle-collect='tovrane::hosting::AuPlugin::render(*' \
     "$build/bench/tovrane_au_bench" --benchmark_filter="BM_AuRenderCall/$frames\$" \
-    --benchmark_min_time=0.02 >/dev/null 2>"$out/log"
+    --benchmark_min_time=0.5 >/dev/null 2>"$out/log"
 
 # The host's input callback runs once per render, so its calls count the renders.
 renders=$(callgrind_annotate --tree=caller --threshold=100 "$out/cg" | awk '
