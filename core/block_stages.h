@@ -9,9 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "chains.h"
+#include "float_bits.h"
 
 namespace tovrane::blockstages {
 
@@ -27,10 +27,7 @@ inline double exactDouble(std::uint32_t v) {
 
 // Whether two doubles have the same bits (unlike ==, tells -0.0 from 0.0 and matches NaNs).
 inline bool sameBits(double a, double b) {
-    std::uint64_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
+    return bitsOf(a) == bitsOf(b);
 }
 
 constexpr std::uint32_t advanceWord(std::uint32_t v) {

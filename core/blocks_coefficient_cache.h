@@ -5,9 +5,9 @@
 // asks it once per process call; it recomputes only when a parameter or the rate has changed.
 
 #include <cstdint>
-#include <cstring>
 
 #include "compressor_params.h"
+#include "float_bits.h"
 
 namespace tovrane {
 
@@ -38,17 +38,6 @@ class BlockCoefficientCache {
         std::uint32_t dryWet;
         std::uint64_t rate;
     };
-    static std::uint32_t bitsOf(float f) {
-        std::uint32_t b;
-        std::memcpy(&b, &f, sizeof b);
-        return b;
-    }
-    static std::uint64_t bitsOf(double d) {
-        std::uint64_t b;
-        std::memcpy(&b, &d, sizeof b);
-        return b;
-    }
-
     void recompute(float comp, float speed, float dryWet, double sampleRate) {
         CompressorParams params;
         params.comp = comp;

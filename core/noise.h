@@ -5,7 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+
+#include "float_bits.h"
 
 namespace tovrane {
 
@@ -46,8 +47,7 @@ inline double guardInput(double x, const NoiseState& noise) {
 // The exponent e of f = m * 2^e with 0.5 <= |m| < 1, as frexpf gives it (0 for zero, infinity and
 // NaN), read from the bits.
 inline int floatExponent(float f) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
+    const std::uint32_t bits = bitsOf(f);
     const int biased = static_cast<int>((bits >> 23) & 0xFFu);
     if (biased == 0xFF) {
         return 0;
@@ -69,10 +69,7 @@ inline int floatExponent(float f) {
 
 // 2^k as an exact double, built from the bits; k must lie in the normal range [-1022, 1023].
 inline double powerOfTwo(int k) {
-    const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
+    return doubleFromBits(static_cast<std::uint64_t>(k + 1023) << 52);
 }
 
 namespace noiseconst {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
+#include "float_bits.h"
 #include "noise.h" // powerOfTwo
 
 namespace tovrane {
@@ -80,8 +80,7 @@ double sixthPower(float x) {
     if (std::isinf(x)) {
         return INFINITY;
     }
-    std::uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
+    const std::uint32_t bits = bitsOf(x);
     const int biased = static_cast<int>((bits >> 23) & 0xFFu);
     const std::uint32_t fraction = bits & 0x7FFFFFu;
     if (biased == 0 && fraction == 0) {

@@ -15,13 +15,14 @@
 #endif
 
 #include "blocks.h"
+#include "float_bits.h"
 
 using namespace tovrane;
 
 namespace {
 
 template <typename T> bool sameBits(T a, T b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return bitsOf(a) == bitsOf(b);
 }
 
 void require(bool ok) {

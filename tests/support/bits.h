@@ -1,31 +1,10 @@
 #pragma once
 
-// Exact comparison helpers: two doubles are the same result only if every bit agrees, which
-// also tells +0.0 from -0.0 and compares NaNs.
+// Exact comparison helpers for the tests: two results are the same only if every bit agrees,
+// which also tells +0.0 from -0.0 and compares NaNs. The core's own, named here unqualified.
 
-#include <cstdint>
-#include <cstring>
+#include "float_bits.h"
 
-inline std::uint64_t bitsOf(double d) {
-    std::uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
-
-inline std::uint32_t bitsOf(float f) {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-inline float floatFromBits(std::uint32_t b) {
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-}
-
-inline double doubleFromBits(std::uint64_t b) {
-    double d;
-    std::memcpy(&d, &b, sizeof d);
-    return d;
-}
+using tovrane::bitsOf;
+using tovrane::doubleFromBits;
+using tovrane::floatFromBits;
