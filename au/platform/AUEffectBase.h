@@ -69,12 +69,9 @@ class AUEffectBase : public AUBase {
     bool ProcessesInPlace() const { return mProcessesInPlace; }
     bool ShouldBypassEffect() const { return mBypassEffect; }
     UInt32 NumberOfKernels() const { return static_cast<UInt32>(mKernelList.size()); }
-    AUKernelBase* GetKernel(UInt32 channel) {
-        return channel < mKernelList.size() ? mKernelList[channel].get() : nullptr;
-    }
 
   protected:
-    // Kernel `channel`, below NumberOfKernels(): the render path's unchecked GetKernel.
+    // Kernel `channel`, below NumberOfKernels(), for an effect's own ProcessBufferLists.
     AUKernelBase& KernelAt(UInt32 channel) { return *mKernelList[channel]; }
 
     // Processes frames [start, start + frames) of the lists: by default every kernel in channel
