@@ -45,6 +45,16 @@ struct Pack {
     static D equal(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
     static D andNot(D a, D b) { return _mm256_andnot_pd(a, b); }
     static constexpr int allLanes = 15;
+    // Whether some lane's 29 bits below float precision lie within 64 of the half-way value
+    // 2^28, that is, within 64 steps of a double of the midpoint between two floats.
+    static bool nearFloatMidpoint(D v) {
+        const __m256i low =
+            _mm256_and_si256(_mm256_castpd_si256(v), _mm256_set1_epi64x(0x1FFFFFFF));
+        const __m256i offset = _mm256_sub_epi32(low, _mm256_set1_epi64x(0x10000000 - 64));
+        const __m256i near =
+            _mm256_cmpeq_epi32(_mm256_srli_epi32(offset, 7), _mm256_setzero_si256());
+        return (_mm256_movemask_ps(_mm256_castsi256_ps(near)) & 0x55) != 0;
+    }
 
     static void channelWords(const std::uint32_t* interleaved, Words& left, Words& right) {
         const __m256i both = _mm256_permutevar8x32_epi32(

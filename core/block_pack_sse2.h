@@ -51,6 +51,14 @@ struct Pack {
     static D equal(D a, D b) { return _mm_cmpeq_pd(a, b); }
     static D andNot(D a, D b) { return _mm_andnot_pd(a, b); } // b and not a
     static constexpr int allLanes = 3;
+    // Whether some lane's 29 bits below float precision lie within 64 of the half-way value
+    // 2^28, that is, within 64 steps of a double of the midpoint between two floats.
+    static bool nearFloatMidpoint(D v) {
+        const __m128i low = _mm_and_si128(_mm_castpd_si128(v), _mm_set1_epi64x(0x1FFFFFFF));
+        const __m128i offset = _mm_sub_epi32(low, _mm_set1_epi64x(0x10000000 - 64));
+        const __m128i near = _mm_cmpeq_epi32(_mm_srli_epi32(offset, 7), _mm_setzero_si128());
+        return (_mm_movemask_ps(_mm_castsi128_ps(near)) & 0x5) != 0;
+    }
 
     // Words of `width` consecutive frames, stored interleaved left, right, left, right...
     static void channelWords(const std::uint32_t* interleaved, Words& left, Words& right) {
