@@ -45,6 +45,16 @@ struct Pack {
     static D equal(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
     static D andNot(D a, D b) { return _mm256_andnot_pd(a, b); }
     static constexpr int allLanes = 15;
+    // Whether some lane's 29 bits below float precision lie within 64 of the half-way value
+    // 2^28, that is, within 64 steps of a double of the midpoint between two floats.
+    static bool nearFloatMidpoint(D v) {
+        const __m256i low =
+            _mm256_and_si256(_mm256_castpd_si256(v), _mm256_set1_epi64x(0x1FFFFFFF));
+        const __m256i offset = _mm256_sub_epi32(low, _mm256_set1_epi64x(0x10000000 - 64));
+        const __m256i near =
+            _mm256_cmpeq_epi32(_mm256_srli_epi32(offset, 7), _mm256_setzero_si256());
+        return (_mm256_movemask_ps(_mm256_castsi256_ps(near)) & 0x55) != 0;
+    }
 
     static void channelWords(const std::uint32_t* interleaved, Words& left, Words& right) {
         const __m256i both = _mm256_permutevar8x32_epi32(
@@ -74,8 +84,10 @@ struct Pack {
         rightB = _mm_unpackhi_epi64(b01, b23);
     }
 
-    // ditherPower of two channels at once, their eight floats in one register.
-    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR) {
+    // ditherPower of two channels at once, their eight floats in one register; with
+    // TellOrdinary, `ordinary` as ditherExponents tells it, for all eight.
+    template <bool TellOrdinary>
+    static bool ditherPowersOf(D oL, D oR, D& powerL, D& powerR, bool& ordinary) {
         const __m256i bits =
             _mm256_castps_si256(_mm256_set_m128(_mm256_cvtpd_ps(oR), _mm256_cvtpd_ps(oL)));
         const __m256i biased =
@@ -84,7 +96,12 @@ struct Pack {
         const __m256i special =
             _mm256_or_si256(zeroExponent, _mm256_cmpeq_epi32(biased, _mm256_set1_epi32(0xFF)));
         __m256i exponent = _mm256_add_epi32(biased, _mm256_set1_epi32(959));
-        if (_mm256_movemask_epi8(special) != 0) {
+        bool usual = false;
+        if constexpr (TellOrdinary) {
+            const __m256i smallest = _mm256_cmpeq_epi32(biased, _mm256_set1_epi32(1));
+            usual = ordinary = _mm256_movemask_epi8(_mm256_or_si256(special, smallest)) == 0;
+        }
+        if (!usual && _mm256_movemask_epi8(special) != 0) {
             const __m256i zeroMagnitude =
                 _mm256_cmpeq_epi32(_mm256_slli_epi32(bits, 1), _mm256_setzero_si256());
             if (_mm256_movemask_epi8(_mm256_andnot_si256(zeroMagnitude, zeroExponent)) != 0) {
@@ -100,10 +117,18 @@ struct Pack {
             _mm256_slli_epi64(_mm256_cvtepu32_epi64(_mm256_extracti128_si256(exponent, 1)), 52));
         return true;
     }
+    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR) {
+        bool unused;
+        return ditherPowersOf<false>(oL, oR, powerL, powerR, unused);
+    }
+    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR, bool& ordinary) {
+        return ditherPowersOf<true>(oL, oR, powerL, powerR, ordinary);
+    }
 
-    static bool ditherPower(D o, D& power) {
+    static bool ditherPower(D o, D& power, bool& ordinary) {
         __m128i exponent;
-        if (!ditherExponents(_mm_castps_si128(_mm256_cvtpd_ps(o)), 0xFFFF, exponent)) {
+        if (!ditherExponents<true>(_mm_castps_si128(_mm256_cvtpd_ps(o)), 0xFFFF, exponent,
+                                   ordinary)) {
             return false;
         }
         power = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_cvtepu32_epi64(exponent), 52));

@@ -51,6 +51,14 @@ struct Pack {
     static D equal(D a, D b) { return _mm_cmpeq_pd(a, b); }
     static D andNot(D a, D b) { return _mm_andnot_pd(a, b); } // b and not a
     static constexpr int allLanes = 3;
+    // Whether some lane's 29 bits below float precision lie within 64 of the half-way value
+    // 2^28, that is, within 64 steps of a double of the midpoint between two floats.
+    static bool nearFloatMidpoint(D v) {
+        const __m128i low = _mm_and_si128(_mm_castpd_si128(v), _mm_set1_epi64x(0x1FFFFFFF));
+        const __m128i offset = _mm_sub_epi32(low, _mm_set1_epi64x(0x10000000 - 64));
+        const __m128i near = _mm_cmpeq_epi32(_mm_srli_epi32(offset, 7), _mm_setzero_si128());
+        return (_mm_movemask_ps(_mm_castsi128_ps(near)) & 0x5) != 0;
+    }
 
     // Words of `width` consecutive frames, stored interleaved left, right, left, right...
     static void channelWords(const std::uint32_t* interleaved, Words& left, Words& right) {
@@ -66,11 +74,13 @@ struct Pack {
         return _mm_cvtepi32_pd(_mm_xor_si128(w, _mm_set1_epi32(static_cast<int>(0x80000000u))));
     }
 
-    // ditherPower of two channels at once, their floats sharing one register.
-    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR) {
+    // ditherPower of two channels at once, their floats sharing one register; with
+    // TellOrdinary, `ordinary` as ditherExponents tells it, for all of them.
+    template <bool TellOrdinary>
+    static bool ditherPowersOf(D oL, D oR, D& powerL, D& powerR, bool& ordinary) {
         const __m128i bits = _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(oL), _mm_cvtpd_ps(oR)));
         __m128i exponent;
-        if (!ditherExponents(bits, 0xFFFF, exponent)) {
+        if (!ditherExponents<TellOrdinary>(bits, 0xFFFF, exponent, ordinary)) {
             return false;
         }
         powerL =
@@ -79,12 +89,20 @@ struct Pack {
             _mm_castsi128_pd(_mm_slli_epi64(_mm_unpackhi_epi32(exponent, _mm_setzero_si128()), 52));
         return true;
     }
+    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR) {
+        bool unused;
+        return ditherPowersOf<false>(oL, oR, powerL, powerR, unused);
+    }
+    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR, bool& ordinary) {
+        return ditherPowersOf<true>(oL, oR, powerL, powerR, ordinary);
+    }
 
     // 2^(e + 62) for o rounded to 32 bits, f = m * 2^e: e + 62 + 1023 is the float's biased
-    // exponent plus 959. False when any lane rounds to a subnormal.
-    static bool ditherPower(D o, D& power) {
+    // exponent plus 959. False when any lane rounds to a subnormal; `ordinary` as ditherExponents
+    // tells it.
+    static bool ditherPower(D o, D& power, bool& ordinary) {
         __m128i exponent;
-        if (!ditherExponents(_mm_castps_si128(_mm_cvtpd_ps(o)), 0xFF, exponent)) {
+        if (!ditherExponents<true>(_mm_castps_si128(_mm_cvtpd_ps(o)), 0xFF, exponent, ordinary)) {
             return false;
         }
         power =

@@ -56,13 +56,16 @@ struct Case {
 };
 
 // Sums within a few double steps of the midpoint between a float and its neighbour, on either
-// side, at binade edges and at ordinary floats, for both signs.
+// side, at binade edges and at ordinary floats, in the smallest normal binades too, for both signs.
 std::vector<Case> boundaryCases() {
     signals::SignalRandom random(77);
     std::vector<Case> cases;
     for (int k = 0; k < 4000; ++k) {
         const std::uint32_t w = advanced(static_cast<std::uint32_t>(random.next()) | 1u);
-        const int exponent = -30 + static_cast<int>(random.next() % 31);
+        int exponent = -30 + static_cast<int>(random.next() % 31);
+        if (k % 8 == 7) {
+            exponent = -126 + (k / 8) % 3; // the smallest normal binades
+        }
         const std::uint32_t mantissa =
             k % 4 == 0 ? 0u : static_cast<std::uint32_t>(random.next()) & 0x7FFFFFu;
         float q = floatFromBits(static_cast<std::uint32_t>(exponent + 127) << 23 | mantissa);
