@@ -87,7 +87,7 @@ struct Pack {
     // ditherPower of two channels at once, their eight floats in one register; with
     // TellOrdinary, `ordinary` as ditherExponents tells it, for all eight.
     template <bool TellOrdinary>
-    static bool ditherPowersOf(D oL, D oR, D& powerL, D& powerR, bool& ordinary) {
+    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR, bool& ordinary) {
         const __m256i bits =
             _mm256_castps_si256(_mm256_set_m128(_mm256_cvtpd_ps(oR), _mm256_cvtpd_ps(oL)));
         const __m256i biased =
@@ -116,13 +116,6 @@ struct Pack {
         powerR = _mm256_castsi256_pd(
             _mm256_slli_epi64(_mm256_cvtepu32_epi64(_mm256_extracti128_si256(exponent, 1)), 52));
         return true;
-    }
-    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR) {
-        bool unused;
-        return ditherPowersOf<false>(oL, oR, powerL, powerR, unused);
-    }
-    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR, bool& ordinary) {
-        return ditherPowersOf<true>(oL, oR, powerL, powerR, ordinary);
     }
 
     static bool ditherPower(D o, D& power, bool& ordinary) {

@@ -77,7 +77,7 @@ struct Pack {
     // ditherPower of two channels at once, their floats sharing one register; with
     // TellOrdinary, `ordinary` as ditherExponents tells it, for all of them.
     template <bool TellOrdinary>
-    static bool ditherPowersOf(D oL, D oR, D& powerL, D& powerR, bool& ordinary) {
+    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR, bool& ordinary) {
         const __m128i bits = _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(oL), _mm_cvtpd_ps(oR)));
         __m128i exponent;
         if (!ditherExponents<TellOrdinary>(bits, 0xFFFF, exponent, ordinary)) {
@@ -88,13 +88,6 @@ struct Pack {
         powerR =
             _mm_castsi128_pd(_mm_slli_epi64(_mm_unpackhi_epi32(exponent, _mm_setzero_si128()), 52));
         return true;
-    }
-    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR) {
-        bool unused;
-        return ditherPowersOf<false>(oL, oR, powerL, powerR, unused);
-    }
-    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR, bool& ordinary) {
-        return ditherPowersOf<true>(oL, oR, powerL, powerR, ordinary);
     }
 
     // 2^(e + 62) for o rounded to 32 bits, f = m * 2^e: e + 62 + 1023 is the float's biased
