@@ -33,7 +33,6 @@ struct Pack {
     static D shiftIn(D previous, D v) {
         return _mm256_shuffle_pd(_mm256_permute2f128_pd(previous, v, 0x21), v, 0x5);
     }
-    static double lastLane(D v) { return _mm256_cvtsd_f64(_mm256_permute4x64_pd(v, 0xFF)); }
     static D absolute(D x) {
         return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
     }

@@ -37,7 +37,6 @@ struct Pack {
     }
     // [previous[1], v[0]]: v moved up a lane behind the last lane of previous.
     static D shiftIn(D previous, D v) { return _mm_shuffle_pd(previous, v, 0x1); }
-    static double lastLane(D v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
     static D absolute(D x) {
         return _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
     }

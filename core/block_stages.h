@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "chains.h"
-#include "float_bits.h"
 
 namespace tovrane::blockstages {
 
@@ -23,11 +22,6 @@ constexpr std::size_t kRun = 64;
 // and adding 2^31 back is exact in a double.
 inline double exactDouble(std::uint32_t v) {
     return static_cast<double>(static_cast<std::int32_t>(v ^ 0x80000000u)) + 2147483648.0;
-}
-
-// Whether two doubles have the same bits (unlike ==, tells -0.0 from 0.0 and matches NaNs).
-inline bool sameBits(double a, double b) {
-    return bitsOf(a) == bitsOf(b);
 }
 
 constexpr std::uint32_t advanceWord(std::uint32_t v) {

@@ -5,6 +5,7 @@
 
 #include "block_stages.h"
 #include "blocks_by_width.h"
+#include "float_bits.h" // sameBits, for the kernels
 
 #if defined(__SSE2__)
 #include <immintrin.h>

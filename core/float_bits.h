@@ -20,6 +20,15 @@ inline std::uint64_t bitsOf(double d) {
     return b;
 }
 
+// Whether two values have the same bits (unlike ==, tells -0.0 from 0.0 and matches NaNs).
+inline bool sameBits(float a, float b) {
+    return bitsOf(a) == bitsOf(b);
+}
+
+inline bool sameBits(double a, double b) {
+    return bitsOf(a) == bitsOf(b);
+}
+
 inline float floatFromBits(std::uint32_t b) {
     float f;
     std::memcpy(&f, &b, sizeof f);

@@ -21,10 +21,6 @@ using namespace tovrane;
 
 namespace {
 
-template <typename T> bool sameBits(T a, T b) {
-    return bitsOf(a) == bitsOf(b);
-}
-
 void require(bool ok) {
     if (!ok) {
         std::abort();
