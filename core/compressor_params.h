@@ -2,13 +2,15 @@
 
 // The three user parameters and the coefficients one process call derives from them.
 
+#include "parameter_table.h"
+
 namespace tovrane {
 
-// Normalised parameter values as the host hands them over (index 0, 1, 2 in both plug-ins).
+// Normalised parameter values as the host hands them over, in the table's order.
 struct CompressorParams {
-    float comp = 0.5f;
-    float speed = 0.5f;
-    float dryWet = 0.5f;
+    float comp = kParameters[kParamComp].defaultValue;
+    float speed = kParameters[kParamSpeed].defaultValue;
+    float dryWet = kParameters[kParamDryWet].defaultValue;
 };
 
 // Everything the per-sample code needs from the parameters and the sample rate, computed once per
