@@ -123,10 +123,6 @@ std::string Lv2Plugin::author() const {
     return s;
 }
 
-std::string Lv2Plugin::className() const {
-    return text(lilv_plugin_class_get_label(lilv_plugin_get_class(plugin_)));
-}
-
 std::string Lv2Plugin::binaryPath() const {
     char* path = lilv_file_uri_parse(text(lilv_plugin_get_library_uri(plugin_)).c_str(), nullptr);
     const std::string s = path != nullptr ? path : "";

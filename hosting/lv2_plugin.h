@@ -42,7 +42,6 @@ class Lv2Plugin {
     const std::string& uri() const { return uri_; }
     std::string name() const;
     std::string author() const;
-    std::string className() const;
     std::string binaryPath() const;
     std::vector<std::string> requiredFeatures() const;
     std::vector<std::string> optionalFeatures() const;
@@ -78,7 +77,9 @@ class Lv2Instance {
     static bool instantiates(const Lv2Plugin& plugin, double sampleRate);
 
     void connect(std::uint32_t port, void* data);
-    void connect(std::uint32_t port, const float* data) { connect(port, const_cast<float*>(data)); }
+    void connect(std::uint32_t port, const float* data) {
+        connect(port, static_cast<void*>(const_cast<float*>(data)));
+    }
     void activate();
     void deactivate();
     bool active() const { return active_; }
