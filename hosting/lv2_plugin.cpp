@@ -61,8 +61,10 @@ std::vector<std::string> uriList(const LilvNodes* nodes) {
 
 Lv2Plugin::Lv2Plugin(const std::string& bundleDir, const std::string& uri)
     : world_(loadWorld(bundleDir)), uri_(uri) {
-    Node node(lilv_new_uri(world_, uri.c_str()));
-    plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), node.node);
+    {
+        Node node(lilv_new_uri(world_, uri.c_str()));
+        plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), node.node);
+    }
     if (plugin_ == nullptr) {
         lilv_world_free(world_);
         throw HostError("no LV2 plug-in " + uri +

@@ -44,14 +44,25 @@ unsigned long parseUnsigned(const std::string& option, const std::string& text, 
     return value;
 }
 
+struct PluginKindNames {
+    PluginKind kind;
+    const char* name;
+    const char* title;
+};
+const PluginKindNames kPluginKinds[] = {
+    {PluginKind::Vst, "vst", "VST"},
+    {PluginKind::Au, "au", "Audio Unit"},
+    {PluginKind::Lv2, "lv2", "LV2"},
+    {PluginKind::Lv2Mono, "lv2-mono", "LV2 mono"},
+};
+
 PluginKind parsePluginKind(const std::string& text) {
-    if (text == "vst") {
-        return PluginKind::Vst;
+    for (const PluginKindNames& k : kPluginKinds) {
+        if (text == k.name) {
+            return k.kind;
+        }
     }
-    if (text == "au") {
-        return PluginKind::Au;
-    }
-    usageError("--plugin must be vst or au, not '" + text + "'");
+    usageError("--plugin must be vst, au, lv2 or lv2-mono, not '" + text + "'");
 }
 
 SampleFormat parseSampleFormat(const std::string& text) {
@@ -189,8 +200,9 @@ void parseRender(const std::vector<std::string>& args, CommandLine& line) {
     if (o.output.empty()) {
         usageError("render needs an output file: -o OUT");
     }
-    if (o.precision == Precision::Double && o.plugin.kind == PluginKind::Au) {
-        usageError("--precision 64 needs --plugin vst: the Audio Unit processes 32-bit float only");
+    if (o.precision == Precision::Double && o.plugin.kind != PluginKind::Vst) {
+        usageError(std::string("--precision 64 needs --plugin vst: the ") +
+                   pluginKindTitle(o.plugin.kind) + " plug-in processes 32-bit float only");
     }
 }
 
@@ -242,7 +254,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 const char* pluginKindName(PluginKind kind) {
-    return kind == PluginKind::Vst ? "vst" : "au";
+    return kPluginKinds[static_cast<int>(kind)].name;
+}
+
+const char* pluginKindTitle(PluginKind kind) {
+    return kPluginKinds[static_cast<int>(kind)].title;
 }
 
 std::string helpText(Command command) {
@@ -258,10 +274,14 @@ Renders an audio file (WAV, AIFF or FLAC) through the compressor plug-in, loaded
   --comp X                Comp, 0 to 1 (default 0.5)
   --speed X               Speed, 0 to 1 (default 0.5)
   --dry-wet X             Dry/Wet, 0 to 1 (default 0.5)
-  --plugin vst|au         vst (default): stereo, one envelope for both channels; a mono file is
+  --plugin vst|au|lv2|lv2-mono
+                          vst (default): stereo, one envelope for both channels; a mono file is
                           fed to both inputs and the left output is written. au: any channel
-                          count, one independent kernel per channel.
-  --plugin-file PATH      the plug-in binary to load (default: the one built beside tovrane)
+                          count, one independent kernel per channel. lv2: the LV2 bundle's
+                          stereo plug-in, as vst; lv2-mono: its mono plug-in, one instance per
+                          channel.
+  --plugin-file PATH      the plug-in binary (for lv2: the bundle folder) to load (default: the
+                          one built beside tovrane)
   --precision 32|64       64 uses the plug-in's 64-bit process path (vst only; default 32)
   --sample-format F       float, double, pcm16, pcm24 or pcm32 (default: float, or double with
                           --precision 64; FLAC holds no float, so it keeps the input's PCM width)
@@ -279,14 +299,14 @@ Exit status: 0 done, 2 bad command line, 3 input unusable, 4 output cannot be wr
 5 plug-in missing or failing.
 )";
     case Command::Info:
-        return R"(usage: tovrane info [--plugin vst|au] [--plugin-file PATH]
+        return R"(usage: tovrane info [--plugin vst|au|lv2|lv2-mono] [--plugin-file PATH]
 
 Prints what a host sees of the plug-in, read through its binary interface: names, vendor,
 version, unique ID or component codes, inputs and outputs, latency, flags, and every parameter
 with its name, range, value and display text.
 )";
     case Command::Demo:
-        return R"(usage: tovrane demo [DIR] [--plugin vst|au] [--plugin-file PATH]
+        return R"(usage: tovrane demo [DIR] [--plugin vst|au|lv2|lv2-mono] [--plugin-file PATH]
 
 Generates a drum loop with quiet and loud passages (8 seconds at 48 kHz), renders it through the
 plug-in at a few settings and writes the input, the outputs and a plot of each render into DIR

@@ -8,7 +8,7 @@
 
 namespace tovrane::tools {
 
-enum class PluginKind { Vst, Au };
+enum class PluginKind { Vst, Au, Lv2, Lv2Mono };
 enum class Precision { Single, Double };
 // Sample format of the written file; Automatic picks a float format where the container has one.
 enum class SampleFormat { Automatic, Float, Double, Pcm16, Pcm24, Pcm32 };
@@ -69,5 +69,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args);
 std::string helpText(Command command);
 
 const char* pluginKindName(PluginKind kind);
+// The plug-in format as messages name it: "VST", "Audio Unit", "LV2", "LV2 mono".
+const char* pluginKindTitle(PluginKind kind);
 
 } // namespace tovrane::tools

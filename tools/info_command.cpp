@@ -12,8 +12,10 @@ int runInfo(const InfoOptions& options) {
     try {
         if (options.plugin.kind == PluginKind::Vst) {
             printVstInfo(path);
-        } else {
+        } else if (options.plugin.kind == PluginKind::Au) {
             printAuInfo(path);
+        } else {
+            printLv2Info(path, options.plugin.kind == PluginKind::Lv2);
         }
     } catch (const hosting::HostError& e) {
         throw CommandError(ExitStatus::Plugin, e.what());

@@ -6,7 +6,8 @@
 
 #include "command_error.h"
 
-// TOVRANE_VST_PLUGIN_RELATIVE and TOVRANE_AU_PLUGIN_RELATIVE come from the build.
+// TOVRANE_VST_PLUGIN_RELATIVE, TOVRANE_AU_PLUGIN_RELATIVE and TOVRANE_LV2_BUNDLE_RELATIVE come
+// from the build.
 
 namespace tovrane::tools {
 
@@ -24,18 +25,23 @@ std::string executableDirectory() {
 } // namespace
 
 std::string defaultPluginPath(PluginKind kind) {
-    return executableDirectory() + "/" +
-           (kind == PluginKind::Vst ? TOVRANE_VST_PLUGIN_RELATIVE : TOVRANE_AU_PLUGIN_RELATIVE);
+    const char* relative = kind == PluginKind::Vst  ? TOVRANE_VST_PLUGIN_RELATIVE
+                           : kind == PluginKind::Au ? TOVRANE_AU_PLUGIN_RELATIVE
+                                                    : TOVRANE_LV2_BUNDLE_RELATIVE;
+    return executableDirectory() + "/" + relative;
 }
 
 std::string pluginPath(const PluginChoice& choice) {
     const std::string path = choice.file.empty() ? defaultPluginPath(choice.kind) : choice.file;
+    // An LV2 plug-in is a bundle folder, found by its manifest.
+    const bool bundle = choice.kind == PluginKind::Lv2 || choice.kind == PluginKind::Lv2Mono;
+    const std::string file = bundle ? path + "/manifest.ttl" : path;
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         throw CommandError(
             ExitStatus::Plugin,
-            std::string("no ") + (choice.kind == PluginKind::Vst ? "VST" : "Audio Unit") +
-                " plug-in binary at " + path +
+            std::string("no ") + pluginKindTitle(choice.kind) +
+                (bundle ? " bundle at " : " plug-in binary at ") + path +
                 (choice.file.empty() ? " (build it, or name one with --plugin-file)" : ""));
     }
     return path;

@@ -21,8 +21,7 @@ std::string describeSettings(const RenderOptions& o) {
     char text[160];
     std::snprintf(text, sizeof text, "comp %.2f  speed %.2f  dry/wet %.2f  (%s, %s-bit)",
                   o.settings.comp, o.settings.speed, o.settings.dryWet,
-                  o.plugin.kind == PluginKind::Vst ? "VST" : "Audio Unit",
-                  o.precision == Precision::Double ? "64" : "32");
+                  pluginKindTitle(o.plugin.kind), o.precision == Precision::Double ? "64" : "32");
     return text;
 }
 
