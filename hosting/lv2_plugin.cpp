@@ -76,6 +76,7 @@ Lv2Plugin::Lv2Plugin(const std::string& bundleDir, const std::string& uri)
     Node audio(lilv_new_uri(world_, LV2_CORE__AudioPort));
     Node control(lilv_new_uri(world_, LV2_CORE__ControlPort));
     Node input(lilv_new_uri(world_, LV2_CORE__InputPort));
+    Node atom(lilv_new_uri(world_, LV2_ATOM__AtomPort));
     Node latency(lilv_new_uri(world_, LV2_CORE__reportsLatency));
     for (std::uint32_t p = 0; p < count; ++p) {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, p);
@@ -87,6 +88,7 @@ Lv2Plugin::Lv2Plugin(const std::string& bundleDir, const std::string& uri)
         lilv_node_free(name);
         info.audio = lilv_port_is_a(plugin_, port, audio.node);
         info.control = lilv_port_is_a(plugin_, port, control.node);
+        info.atom = lilv_port_is_a(plugin_, port, atom.node);
         info.input = lilv_port_is_a(plugin_, port, input.node);
         info.reportsLatency = lilv_port_has_property(plugin_, port, latency.node);
         info.defaultValue = defaults[p];
@@ -223,6 +225,10 @@ bool Lv2Instance::instantiates(const Lv2Plugin& plugin, double sampleRate) {
 
 void Lv2Instance::connect(std::uint32_t port, void* data) {
     lilv_instance_connect_port(instance_, port, data);
+}
+
+std::uint32_t Lv2Instance::mapUri(const char* uri) {
+    return Features::mapUri(features_.get(), uri);
 }
 
 void Lv2Instance::activate() {

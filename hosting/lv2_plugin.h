@@ -18,6 +18,7 @@ struct Lv2Port {
     std::string name;
     bool audio = false;
     bool control = false;
+    bool atom = false; // an event port (atom sequence), as peers have for their UIs
     bool input = false;
     bool reportsLatency = false;
     // NaN where the plug-in's data gives none.
@@ -84,6 +85,8 @@ class Lv2Instance {
     void deactivate();
     bool active() const { return active_; }
     void run(std::uint32_t frames) { lilv_instance_run(instance_, frames); }
+    // The number the host's URID map gives a URI (with Lv2HostFeatures::UridMapOptions).
+    std::uint32_t mapUri(const char* uri);
 
   private:
     struct Features;
