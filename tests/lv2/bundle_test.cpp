@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "exported_symbols.h"
 #include "host_error.h"
 #include "lv2_test_support.h"
 #include "parameter_table.h"
@@ -105,19 +106,8 @@ TEST(Bundle, UnusableSampleRatesRefuseInstantiation) {
 }
 
 TEST(Bundle, BinaryExportsOnlyTheDescriptor) {
-    const std::string command =
-        std::string(TOVRANE_NM) + " -D --defined-only " + TOVRANE_LV2_BUNDLE + "/tovrane.so";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::vector<std::string> symbols;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::string text(line);
-        text.erase(text.find_last_not_of("\r\n") + 1);
-        symbols.push_back(text.substr(text.rfind(' ') + 1));
-    }
-    ASSERT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(symbols, std::vector<std::string>{"lv2_descriptor"});
+    EXPECT_EQ(exportedSymbols(TOVRANE_NM, std::string(TOVRANE_LV2_BUNDLE) + "/tovrane.so"),
+              std::vector<std::string>{"lv2_descriptor"});
 }
 
 } // namespace
