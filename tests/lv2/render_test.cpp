@@ -146,6 +146,13 @@ void expectCall(Rig& rig, const CompressorParams& sent, const CompressorParams& 
     }
 }
 
+CompressorParams with(CompressorParams params, int index, float value) {
+    (index == tovrane::kParamComp    ? params.comp
+     : index == tovrane::kParamSpeed ? params.speed
+                                     : params.dryWet) = value;
+    return params;
+}
+
 // A value out of range is clamped into it; a NaN keeps the value of the previous run, so that
 // the next good value brings the sound back.
 TEST(ControlValues, OutOfRangeClampedAndNaNKeepsThePreviousValue) {
@@ -158,14 +165,10 @@ TEST(ControlValues, OutOfRangeClampedAndNaNKeepsThePreviousValue) {
     for (const bool stereo : {true, false}) {
         for (int k = 0; k < tovrane::kParamCount; ++k) {
             Rig rig(stereo, 48000, kSeed);
-            CompressorParams before{0.5f, 0.5f, 0.5f};
-            (&before.comp)[k] = 0.25f;
+            const CompressorParams before = with({0.5f, 0.5f, 0.5f}, k, 0.25f);
             expectCall(rig, before, before, 1, 300, "first");
             for (const Case& c : cases) {
-                CompressorParams sent = before, taken = before;
-                (&sent.comp)[k] = c.sent;
-                (&taken.comp)[k] = c.taken;
-                expectCall(rig, sent, taken, 2, 300,
+                expectCall(rig, with(before, k, c.sent), with(before, k, c.taken), 2, 300,
                            std::string(stereo ? "stereo" : "mono") + " parameter " +
                                std::to_string(k) + " sent " + std::to_string(c.sent));
                 // Back to the known value, so that each case starts from it.
