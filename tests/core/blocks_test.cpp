@@ -376,7 +376,8 @@ TEST(Blocks, EveryShortLengthWithGuardedPatchesAnywhere) {
     };
     std::vector<float> l(6000), r(6000);
     for (std::size_t i = 0; i < l.size();) {
-        const std::size_t end = std::min(l.size(), i + 1 + random.next() % 150);
+        const std::size_t end =
+            std::min(l.size(), i + 1 + static_cast<std::size_t>(random.next() % 150));
         const std::uint64_t kind = random.next() % 5; // 0, 1: loud; 2: left, 3: right, 4: both
         for (; i < end; ++i) {
             l[i] = kind == 2 || kind == 4 ? guarded[random.next() % 4] : other();
