@@ -29,7 +29,12 @@ std::string defaultPluginPath(PluginKind kind) {
 }
 
 std::string pluginPath(const PluginChoice& choice) {
-    const std::string path = choice.file.empty() ? defaultPluginPath(choice.kind) : choice.file;
+    // A name without a slash would make the loader search the library path (and the run path of
+    // this executable) for it: "./" keeps it the file in the working directory.
+    std::string path = choice.file.empty() ? defaultPluginPath(choice.kind) : choice.file;
+    if (path.find('/') == std::string::npos) {
+        path = "./" + path;
+    }
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         throw CommandError(

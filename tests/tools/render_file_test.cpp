@@ -87,7 +87,7 @@ TEST(RenderFile, ProcessesEveryChannelInBlocksAndKeepsTheFormat) {
                       c.precision,
                       SampleFormat::Automatic,
                       c.block,
-                      false};
+                      false, {}, {}};
         std::vector<std::size_t> blocks;
         const RenderReport report = renderFile(job, halving(&blocks));
 
@@ -158,7 +158,7 @@ TEST(RenderFile, PcmOutputSaturatesInsteadOfWrapping) {
     writeAudioFile(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2,
                    std::vector<float>{0.9f, 0.9f, -0.9f, -0.9f});
     RenderJob job{
-        dir.file("in.wav"), dir.file("out.wav"), Precision::Single, SampleFormat::Pcm16, 64, false};
+        dir.file("in.wav"), dir.file("out.wav"), Precision::Single, SampleFormat::Pcm16, 64, false, {}, {}};
     renderFile(job, halving()); // channel 1 becomes 0.45 + 1 and -0.45 + 1
     const auto out = readAudioFile<float>(dir.file("out.wav"));
     ASSERT_EQ(out.samples.size(), 4u);
@@ -174,7 +174,9 @@ TEST(RenderFile, FailuresLeaveTheOutputPathAsItWas) {
         ExitStatus status;
         const char* message;
     } cases[] = {
-        {"output is the input", "in.wav", halving(), ExitStatus::Output, "it is the input file"},
+        {"output is the input", "in.wav", halving(), ExitStatus::Usage, "are one file"},
+        {"output is the input, spelled otherwise", "sub/../in.wav", halving(), ExitStatus::Usage,
+         "are one file"},
         {"output is a directory", "sub", halving(), ExitStatus::Output, "it is a directory"},
         {"output directory missing", "none/out.wav", halving(), ExitStatus::Output, "cannot write"},
         {"processor cannot be made", "out.wav",
@@ -197,7 +199,7 @@ TEST(RenderFile, FailuresLeaveTheOutputPathAsItWas) {
                       Precision::Single,
                       SampleFormat::Automatic,
                       512,
-                      false};
+                      false, {}, {}};
         try {
             renderFile(job, c.factory);
             ADD_FAILURE() << c.what << ": no error";
@@ -223,7 +225,7 @@ TEST(RenderFile, UnreadableInputsAreInputErrors) {
     for (const char* name : {"missing.wav", "text.wav", "raw.au"}) {
         RenderJob job{
             dir.file(name), dir.file("out.wav"), Precision::Single, SampleFormat::Automatic, 512,
-            false};
+            false, {}, {}};
         try {
             renderFile(job, halving());
             ADD_FAILURE() << name << " was read";
@@ -244,12 +246,12 @@ TEST(RenderFile, SummaryLineReportsLevelsAndSpeed) {
                   Precision::Single,
                   SampleFormat::Automatic,
                   64,
-                  false};
+                  false, {}, {}};
     const std::string line = summaryLine(renderFile(job, halving()));
-    // Input 0.5 (-6.0 dBFS), output 0.25 (-12.0 dBFS): 6.0 dB less in every window.
+    // Input 0.5 (-6.0 dBFS), output 0.25 (-12.0 dBFS).
     for (const char* part :
          {"1.00 s", "in peak -6.0 dBFS RMS -6.0 dBFS", "out peak -12.0 dBFS RMS -12.0 dBFS",
-          "largest gain reduction 6.0 dB", "realtime"}) {
+          "wet gain", "audio took", "realtime"}) {
         EXPECT_NE(line.find(part), std::string::npos) << line;
     }
 }
