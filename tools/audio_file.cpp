@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -98,6 +99,31 @@ bool hasClassicSizes(int major) {
 // little less rounded to whole frames); anything from 2 GiB up in a stream is taken as that.
 constexpr std::uint64_t kStreamUnknownSizeBytes = 0x7FFFF000ull;
 
+// libsndfile shortens the frame count of a WAV or AIFF file to what the file holds; what the
+// header promised survives only in its parse log ("data : N (should be M)" for a WAV data
+// chunk, "Frames : N" from an AIFF COMM chunk).
+std::int64_t framesPromised(sf_private_tag* file, const SF_INFO& info) {
+    char log[16384] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    const std::string text = log;
+    std::int64_t promised = info.frames;
+    const auto number = [&](std::size_t at) {
+        return static_cast<std::int64_t>(std::strtoll(text.c_str() + at, nullptr, 10));
+    };
+    if (const auto at = text.find("\ndata : "); at != std::string::npos &&
+                                                text.find("should be", at) < text.find('\n', at + 1)) {
+        const std::int64_t frameBytes =
+            static_cast<std::int64_t>(info.channels) * bytesPerSample(info.format & SF_FORMAT_SUBMASK);
+        promised = std::max(promised, number(at + 8) / frameBytes);
+    }
+    if (const auto at = text.find("Frames      : "); at != std::string::npos &&
+                                                     (info.format & SF_FORMAT_TYPEMASK) ==
+                                                         SF_FORMAT_AIFF) {
+        promised = std::max(promised, number(at + 14));
+    }
+    return promised;
+}
+
 } // namespace
 
 AudioReader::AudioReader(const std::string& path) : path_(path) {
@@ -126,8 +152,7 @@ AudioReader::AudioReader(const std::string& path) : path_(path) {
         throw CommandError(ExitStatus::Input,
                            "cannot read " + path_ + ": not a WAV, AIFF or FLAC file");
     }
-    format_ = {info.samplerate, info.channels, info.format, static_cast<std::int64_t>(info.frames),
-               true};
+    format_ = {info.samplerate, info.channels, info.format, framesPromised(file_, info), true};
     if (streamed && (info.frames <= 0 || info.frames == SF_COUNT_MAX ||
                      dataBytes(format_) >= kStreamUnknownSizeBytes)) {
         format_.lengthKnown = false;
@@ -275,7 +300,9 @@ int outputFormatFor(const std::string& outputPath, int inputFormat, SampleFormat
     const int inputMajor = inputFormat & SF_FORMAT_TYPEMASK;
     const std::string ext = lowerExtension(outputPath);
     int major = inputMajor;
-    if (ext == "wav") {
+    if (outputPath == "-") {
+        major = SF_FORMAT_FLAC; // a pipe takes no container whose header is finished by seeking
+    } else if (ext == "wav") {
         major = isWaveFamily(inputMajor) ? inputMajor : SF_FORMAT_WAV;
     } else if (ext == "aif" || ext == "aiff") {
         major = SF_FORMAT_AIFF;

@@ -85,7 +85,7 @@ constexpr std::uint64_t kClassicContainerDataBytes = 0xFFFFFFFFull - 0x10000ull;
 void checkContainerHolds(const std::string& outputPath, const AudioFormat& output);
 
 // The libsndfile format bits for an output: container from the output's extension (none keeps
-// the input's), sample format as asked, else float (double for 64-bit precision) where the
+// the input's; standard output, "-", is FLAC), sample format as asked, else float (double for 64-bit precision) where the
 // container holds floats, else the input's PCM width. Throws CommandError (usage status) for an
 // unknown extension or a sample format the container cannot hold.
 int outputFormatFor(const std::string& outputPath, int inputFormat, SampleFormat asked,

@@ -294,7 +294,8 @@ IN may be - for standard input (a stream; its length is what arrives); -- ends t
 that a file whose name starts with - can follow.
 
   -o, --output OUT        file to write; its extension (.wav, .aif/.aiff, .flac) names the format,
-                          none keeps the input's; - is standard output. Written to a temporary
+                          none keeps the input's; - is standard output, as FLAC (the report
+                          then goes to standard error). Written to a temporary
                           file OUT.tovrane-partial-XXXXXX beside OUT (the name shortened where
                           the file system needs it) and renamed at the end; a failed or
                           interrupted render leaves nothing. A symlink's target is written. A
