@@ -9,6 +9,7 @@
 
 #include "audio_fixture.h"
 #include "command_error.h"
+#include "pcm_word.h"
 
 namespace tovrane::tools {
 namespace {
@@ -150,6 +151,36 @@ TEST(RenderFile, OutputFormatFollowsTheExtensionAndTheRequest) {
          {std::pair{"o.mp3", SampleFormat::Automatic}, std::pair{"o.flac", SampleFormat::Float}}) {
         EXPECT_THROW(outputFormatFor(output, wavPcm16, asked, Precision::Single), CommandError)
             << output;
+    }
+}
+
+TEST(PcmWord, RoundsSymmetricallySaturatesAndDefinesNonFinite) {
+    const struct {
+        double x;
+        int bits;
+        std::int32_t word; // right-justified
+    } cases[] = {
+        {-1.0, 16, -32768},
+        {1.0, 16, 32767},
+        {1000.0 / 32768.0, 16, 1000},
+        {-1000.0 / 32768.0, 16, -1000},
+        {2.5 / 32768.0, 16, 3},
+        {-2.5 / 32768.0, 16, -3},
+        {2.4 / 32768.0, 16, 2},
+        {0.5 / 8388608.0, 24, 1},
+        {-0.75, 24, -6291456},
+        {-1.0, 32, INT32_MIN},
+        {1.0, 32, INT32_MAX},
+        {1.5, 8, 127},
+        {-3.0, 8, -128},
+        {NAN, 16, 0},
+        {INFINITY, 24, 8388607},
+        {-INFINITY, 16, -32768},
+    };
+    for (const auto& c : cases) {
+        const std::int32_t word = pcmWord(c.x, c.bits);
+        EXPECT_EQ(word / (std::int64_t{1} << (32 - c.bits)), c.word) << c.x << " " << c.bits;
+        EXPECT_EQ(word % (std::int64_t{1} << (32 - c.bits)), 0) << "left-justified";
     }
 }
 
