@@ -124,13 +124,16 @@ std::string temporaryNameFor(const std::string& finalName, long nameMax) {
     const std::size_t room =
         nameMax > static_cast<long>(tail.size()) ? static_cast<std::size_t>(nameMax) - tail.size()
                                                  : 1;
+    const auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; };
     if (stem.size() > room) {
+        // Never cut a UTF-8 sequence in two: when the first byte dropped continues a character,
+        // the character's leading bytes go too.
+        const bool splits = continues(stem[room]);
         stem.resize(room);
-        // Never cut a UTF-8 sequence in two: drop its leading part too.
-        while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0u) == 0x80u) {
+        while (splits && !stem.empty() && continues(stem.back())) {
             stem.pop_back();
         }
-        if (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0x80u) != 0) {
+        if (splits && !stem.empty()) {
             stem.pop_back();
         }
     }
