@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the release build with its suites, the sanitizer build
 # (AddressSanitizer and UndefinedBehaviorSanitizer), a short run of the benchmarks, the
-# ThreadSanitizer thread test, a short soak and a minute of each fuzzer.
+# ThreadSanitizer thread test, a short soak, a render past 4 GiB and a minute of each fuzzer.
 #   scripts/run-tests.sh          everything, as CI runs it
 #   scripts/run-tests.sh --quick  the release build and its suites only
 set -euo pipefail
@@ -43,6 +43,9 @@ tests/vst/check_plugin_tables.sh build/win32/bin/Tovrane32.dll
 # The 64-bit path gives the same bits on Windows as on Linux for the same inputs.
 build/release/tests/vst/tovrane_vst_fixed_render build/release/fixed64.raw
 cmp build/release/fixed64.raw build/win32/bin/fixed64.raw
+
+step "tovrane render past 4 GiB: RF64 output read back whole (skipped when the disk is short)"
+build/release/tests/tools/tovrane_long_file_test
 
 step "benchmarks, short run"
 build/release/bench/tovrane_bench --benchmark_min_time=0.01 >/dev/null
