@@ -110,15 +110,14 @@ std::int64_t framesPromised(sf_private_tag* file, const SF_INFO& info) {
     const auto number = [&](std::size_t at) {
         return static_cast<std::int64_t>(std::strtoll(text.c_str() + at, nullptr, 10));
     };
-    if (const auto at = text.find("\ndata : "); at != std::string::npos &&
-                                                text.find("should be", at) < text.find('\n', at + 1)) {
-        const std::int64_t frameBytes =
-            static_cast<std::int64_t>(info.channels) * bytesPerSample(info.format & SF_FORMAT_SUBMASK);
+    if (const auto at = text.find("\ndata : ");
+        at != std::string::npos && text.find("should be", at) < text.find('\n', at + 1)) {
+        const std::int64_t frameBytes = static_cast<std::int64_t>(info.channels) *
+                                        bytesPerSample(info.format & SF_FORMAT_SUBMASK);
         promised = std::max(promised, number(at + 8) / frameBytes);
     }
-    if (const auto at = text.find("Frames      : "); at != std::string::npos &&
-                                                     (info.format & SF_FORMAT_TYPEMASK) ==
-                                                         SF_FORMAT_AIFF) {
+    if (const auto at = text.find("Frames      : ");
+        at != std::string::npos && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) {
         promised = std::max(promised, number(at + 14));
     }
     return promised;
@@ -137,7 +136,8 @@ AudioReader::AudioReader(const std::string& path) : path_(path) {
     } else {
         if (stat(path.c_str(), &where) == 0) {
             if (S_ISDIR(where.st_mode)) {
-                throw CommandError(ExitStatus::Input, "cannot read " + path + ": it is a directory");
+                throw CommandError(ExitStatus::Input,
+                                   "cannot read " + path + ": it is a directory");
             }
             streamed = !S_ISREG(where.st_mode);
         }

@@ -16,7 +16,7 @@ namespace tovrane::tools {
 struct AudioFormat {
     int sampleRate = 0;
     int channels = 0;
-    int format = 0; // libsndfile container and sample format bits
+    int format = 0;          // libsndfile container and sample format bits
     std::int64_t frames = 0; // as the header states it: a promise, not what a read gives
     // False for a stream (pipe, FIFO, standard input) whose header carries a length writers put
     // there when they do not know it (a 32-bit size field at or near its largest value).
@@ -85,9 +85,10 @@ constexpr std::uint64_t kClassicContainerDataBytes = 0xFFFFFFFFull - 0x10000ull;
 void checkContainerHolds(const std::string& outputPath, const AudioFormat& output);
 
 // The libsndfile format bits for an output: container from the output's extension (none keeps
-// the input's; standard output, "-", is FLAC), sample format as asked, else float (double for 64-bit precision) where the
-// container holds floats, else the input's PCM width. Throws CommandError (usage status) for an
-// unknown extension or a sample format the container cannot hold.
+// the input's; standard output, "-", is FLAC), sample format as asked, else float (double for
+// 64-bit precision) where the container holds floats, else the input's PCM width. Throws
+// CommandError (usage status) for an unknown extension or a sample format the container cannot
+// hold.
 int outputFormatFor(const std::string& outputPath, int inputFormat, SampleFormat asked,
                     Precision precision);
 

@@ -103,7 +103,8 @@ void writeManifest(const std::string& dir) {
         text += fileStamp(dir + "/" + name) + "\t" + name + "\n";
     }
     if (::write(pending.fd(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        throw CommandError(ExitStatus::Output, "cannot write " + path + ": " + std::strerror(errno));
+        throw CommandError(ExitStatus::Output,
+                           "cannot write " + path + ": " + std::strerror(errno));
     }
     pending.commit();
 }

@@ -24,8 +24,8 @@ volatile std::sig_atomic_t pendingSet[kSlots] = {};
 // Every signal whose default action ends the process and that a handler can catch. The faults
 // (SIGSEGV and its kind) are included: a crash should not leave hundreds of MB behind either.
 constexpr int kTerminatingSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,   SIGUSR2, SIGXCPU,
-    SIGXFSZ, SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGSYS,  SIGTRAP,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP,
 };
 
 extern "C" void removePendingAndDie(int signal) {
@@ -121,9 +121,9 @@ void installInterruptCleanup() {
 std::string temporaryNameFor(const std::string& finalName, long nameMax) {
     const std::string tail = std::string(kTemporarySuffix) + "XXXXXX";
     std::string stem = finalName;
-    const std::size_t room =
-        nameMax > static_cast<long>(tail.size()) ? static_cast<std::size_t>(nameMax) - tail.size()
-                                                 : 1;
+    const std::size_t room = nameMax > static_cast<long>(tail.size())
+                                 ? static_cast<std::size_t>(nameMax) - tail.size()
+                                 : 1;
     const auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; };
     if (stem.size() > room) {
         // Never cut a UTF-8 sequence in two: when the first byte dropped continues a character,
@@ -174,10 +174,10 @@ PendingOutput::PendingOutput(const std::string& finalPath) : finalPath_(finalPat
             outputError(finalPath, "it is not a regular file");
         }
         if (existing.st_nlink > 1) {
-            outputError(finalPath, "it has " +
-                                       plural(existing.st_nlink - 1, "other hard link",
-                                              "other hard links") +
-                                       ", which replacing it would leave behind");
+            outputError(finalPath,
+                        "it has " +
+                            plural(existing.st_nlink - 1, "other hard link", "other hard links") +
+                            ", which replacing it would leave behind");
         }
         // Root may write anything, so the permission bits decide, not access() alone.
         if ((existing.st_mode & 0222) == 0 || access(targetPath_.c_str(), W_OK) != 0) {
@@ -307,8 +307,7 @@ void checkDistinctFiles(const std::string& input, const std::string& output,
             if (!files[i].path.empty() && !files[j].path.empty() && ids[i] == ids[j]) {
                 throw CommandError(ExitStatus::Usage,
                                    std::string(files[i].role) + " and " + files[j].role +
-                                       " are one file: " + files[i].path + " and " +
-                                       files[j].path);
+                                       " are one file: " + files[i].path + " and " + files[j].path);
             }
         }
     }

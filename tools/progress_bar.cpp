@@ -23,8 +23,8 @@ int terminalColumns(int fd) {
 ProgressBar::ProgressBar(std::FILE* stream, bool enabled, std::int64_t totalFrames, Clock clock,
                          int columns)
     : stream_(stream), enabled_(enabled && columns > 1), total_(totalFrames),
-      clock_(clock ? std::move(clock) : Clock(steadySeconds)), columns_(columns),
-      start_(clock_()) {}
+      clock_(clock ? std::move(clock) : Clock(steadySeconds)), columns_(columns), start_(clock_()) {
+}
 
 ProgressBar ProgressBar::forTerminal(std::int64_t totalFrames) {
     const bool terminal = isatty(STDERR_FILENO) == 1;
@@ -44,9 +44,9 @@ void ProgressBar::update(std::int64_t framesDone) {
     std::string line;
     char text[64];
     if (total_ > 0) {
-        const double fraction = framesDone >= total_ ? 1.0
-                                                     : static_cast<double>(framesDone) /
-                                                           static_cast<double>(total_);
+        const double fraction = framesDone >= total_
+                                    ? 1.0
+                                    : static_cast<double>(framesDone) / static_cast<double>(total_);
         std::snprintf(text, sizeof text, "%3d%%", static_cast<int>(fraction * 100.0));
         const int barWidth = std::min(kLongestBar, room - 7);
         if (barWidth >= 10) {

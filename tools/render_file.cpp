@@ -91,12 +91,12 @@ std::vector<std::string> warningsOf(const RenderReport& r, const std::string& in
     std::vector<std::string> warnings;
     const LevelMeter& m = r.levels;
     if (m.inputNonFinite().total() > 0 || m.outputNonFinite().total() > 0) {
-        warnings.push_back(
-            "samples that are not finite: input " + nonFiniteText(m.inputNonFinite()) +
-            ", output " + nonFiniteText(m.outputNonFinite()) +
-            (isPcmOutput(r.outputFormat) && m.outputNonFinite().total() > 0
-                 ? " (written as PCM: NaN as 0, infinity as full scale)"
-                 : ""));
+        warnings.push_back("samples that are not finite: input " +
+                           nonFiniteText(m.inputNonFinite()) + ", output " +
+                           nonFiniteText(m.outputNonFinite()) +
+                           (isPcmOutput(r.outputFormat) && m.outputNonFinite().total() > 0
+                                ? " (written as PCM: NaN as 0, infinity as full scale)"
+                                : ""));
     }
     if (r.input.lengthKnown && r.framesRead < r.input.frames) {
         warnings.push_back(input + " is shorter than its header says: it promises " +

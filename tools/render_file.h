@@ -33,7 +33,7 @@ struct RenderReport {
     int outputFormat = 0;
     LevelMeter levels{1, 1};
     std::int64_t framesRead = 0;
-    double seconds = 0.0; // wall time of reading, processing and writing the audio
+    double seconds = 0.0;              // wall time of reading, processing and writing the audio
     std::vector<std::string> warnings; // one line each, for standard error
 };
 

@@ -114,8 +114,8 @@ ColumnWindows windowsOfColumn(const LevelMeter& levels, int col, int columns) {
         return static_cast<std::size_t>(std::floor(fraction * frames / w));
     };
     std::size_t first = std::min(at(static_cast<double>(col) / columns), n ? n - 1 : 0);
-    std::size_t last = std::max(first + 1, static_cast<std::size_t>(std::ceil(
-                                               (col + 1.0) / columns * frames / w)));
+    std::size_t last = std::max(
+        first + 1, static_cast<std::size_t>(std::ceil((col + 1.0) / columns * frames / w)));
     return {first, std::min(last, n)};
 }
 
@@ -242,7 +242,8 @@ void drawGainPanel(cairo_t* cr, const Area& a, const Range& time, const LevelMet
     std::snprintf(caption, sizeof caption,
                   "gain stage's factor with make-up, min and max per column; dashed: make-up "
                   "%+.1f dB%s",
-                  makeUpDb, below ? "; dark red at the floor: below it, down to -inf (closed)" : "");
+                  makeUpDb,
+                  below ? "; dark red at the floor: below it, down to -inf (closed)" : "");
     text(cr, a.left + 8, a.top + 8, caption, 0.0, 0.0);
 }
 

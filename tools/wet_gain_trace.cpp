@@ -23,8 +23,7 @@ WetGainTrace::WetGainTrace(const EffectSettings& settings, double sampleRate, in
       channels_(static_cast<std::size_t>(channels)),
       envelopes_(link == EnvelopeLink::Linked ? 1 : channels_) {}
 
-template <typename Sample>
-void WetGainTrace::step(const Sample* frame, double& low, double& high) {
+template <typename Sample> void WetGainTrace::step(const Sample* frame, double& low, double& high) {
     const NoiseState quiet; // the guard's smallest value stands in for the plug-in's noise
     const auto magnitude = [&](std::size_t c) {
         return std::fabs(guardInput(static_cast<double>(frame[c]), quiet));

@@ -24,7 +24,8 @@ inline std::vector<float> burst(std::size_t frames = 12000) {
     std::vector<float> s(frames);
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / 48000.0;
-        s[i] = static_cast<float>(0.8 * std::exp(-6.0 * t) * std::sin(2.0 * 3.14159265 * 220.0 * t));
+        s[i] =
+            static_cast<float>(0.8 * std::exp(-6.0 * t) * std::sin(2.0 * 3.14159265 * 220.0 * t));
     }
     return s;
 }

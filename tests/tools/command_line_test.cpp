@@ -65,7 +65,8 @@ TEST(CommandLine, ParameterValuesAcrossTheirRange) {
         const char* text;
         float value;
     } cases[] = {
-        {"0", 0.0f}, {"1", 1.0f}, {"1e-310", 0.0f}, {"-0", 0.0f}, {"1e-40", 1e-40f}, {"0x1p-2", 0.25f},
+        {"0", 0.0f},  {"1", 1.0f},       {"1e-310", 0.0f},
+        {"-0", 0.0f}, {"1e-40", 1e-40f}, {"0x1p-2", 0.25f},
     };
     for (const auto& c : cases) {
         for (int i = 0; i < kParamCount; ++i) {

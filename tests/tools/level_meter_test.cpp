@@ -103,8 +103,7 @@ TEST(WetGainTrace, FollowsTheCoresEnvelopeAndLink) {
     } cases[] = {
         {"silence: make-up only", 1.0f, EnvelopeLink::Linked, 0.0f, 0.0f, 18.13, 18.13},
         {"no comp: unity", 0.0f, EnvelopeLink::PerChannel, 0.8f, 0.0f, 0.0, 0.0},
-        {"loud, linked: both closed", 1.0f, EnvelopeLink::Linked, 0.8f, 0.0f, -INFINITY,
-         -INFINITY},
+        {"loud, linked: both closed", 1.0f, EnvelopeLink::Linked, 0.8f, 0.0f, -INFINITY, -INFINITY},
         {"loud, per channel: one closed", 1.0f, EnvelopeLink::PerChannel, 0.8f, 0.0f, -INFINITY,
          18.13},
     };

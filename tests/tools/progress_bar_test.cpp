@@ -62,7 +62,8 @@ TEST(ProgressBar, FitsTheTerminalAndShowsFramesWithoutATotal) {
     for (const auto& c : cases) {
         std::FILE* f = std::tmpfile();
         double now = 0.0;
-        ProgressBar bar(f, true, c.total, [&] { return now; }, c.columns);
+        ProgressBar bar(
+            f, true, c.total, [&] { return now; }, c.columns);
         now = 2.0;
         bar.update(500);
         const std::string text = drawn(f);

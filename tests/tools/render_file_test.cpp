@@ -88,7 +88,9 @@ TEST(RenderFile, ProcessesEveryChannelInBlocksAndKeepsTheFormat) {
                       c.precision,
                       SampleFormat::Automatic,
                       c.block,
-                      false, {}, {}};
+                      false,
+                      {},
+                      {}};
         std::vector<std::size_t> blocks;
         const RenderReport report = renderFile(job, halving(&blocks));
 
@@ -188,8 +190,14 @@ TEST(RenderFile, PcmOutputSaturatesInsteadOfWrapping) {
     ScratchDirectory dir;
     writeAudioFile(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2,
                    std::vector<float>{0.9f, 0.9f, -0.9f, -0.9f});
-    RenderJob job{
-        dir.file("in.wav"), dir.file("out.wav"), Precision::Single, SampleFormat::Pcm16, 64, false, {}, {}};
+    RenderJob job{dir.file("in.wav"),
+                  dir.file("out.wav"),
+                  Precision::Single,
+                  SampleFormat::Pcm16,
+                  64,
+                  false,
+                  {},
+                  {}};
     renderFile(job, halving()); // channel 1 becomes 0.45 + 1 and -0.45 + 1
     const auto out = readAudioFile<float>(dir.file("out.wav"));
     ASSERT_EQ(out.samples.size(), 4u);
@@ -230,7 +238,9 @@ TEST(RenderFile, FailuresLeaveTheOutputPathAsItWas) {
                       Precision::Single,
                       SampleFormat::Automatic,
                       512,
-                      false, {}, {}};
+                      false,
+                      {},
+                      {}};
         try {
             renderFile(job, c.factory);
             ADD_FAILURE() << c.what << ": no error";
@@ -254,9 +264,14 @@ TEST(RenderFile, UnreadableInputsAreInputErrors) {
     }
     writeAudioFile(dir.file("raw.au"), SF_FORMAT_AU | SF_FORMAT_FLOAT, 48000, 1, ramp(100));
     for (const char* name : {"missing.wav", "text.wav", "raw.au"}) {
-        RenderJob job{
-            dir.file(name), dir.file("out.wav"), Precision::Single, SampleFormat::Automatic, 512,
-            false, {}, {}};
+        RenderJob job{dir.file(name),
+                      dir.file("out.wav"),
+                      Precision::Single,
+                      SampleFormat::Automatic,
+                      512,
+                      false,
+                      {},
+                      {}};
         try {
             renderFile(job, halving());
             ADD_FAILURE() << name << " was read";
@@ -277,7 +292,9 @@ TEST(RenderFile, SummaryLineReportsLevelsAndSpeed) {
                   Precision::Single,
                   SampleFormat::Automatic,
                   64,
-                  false, {}, {}};
+                  false,
+                  {},
+                  {}};
     const std::string line = summaryLine(renderFile(job, halving()));
     // Input 0.5 (-6.0 dBFS), output 0.25 (-12.0 dBFS).
     for (const char* part :

@@ -22,9 +22,9 @@ struct ProcessResult {
 // Where the child's standard input and output come from and go; empty: the defaults (no input,
 // output collected).
 struct ProcessStreams {
-    std::string stdinFile;   // a file or FIFO opened for reading
-    std::string stdinData;   // written through a pipe, when stdinFile is empty
-    std::string stdoutFile;  // e.g. /dev/full; the output is then not collected
+    std::string stdinFile;  // a file or FIFO opened for reading
+    std::string stdinData;  // written through a pipe, when stdinFile is empty
+    std::string stdoutFile; // e.g. /dev/full; the output is then not collected
 };
 
 inline std::string readWhole(const std::string& path) {

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "au_plugin.h"
-#include "parameter_table.h"
 #include "audio_fixture.h"
+#include "parameter_table.h"
 #include "run_process.h"
 #include "test_signals.h"
 #include "vst_plugin.h"

@@ -87,7 +87,8 @@ TEST(TovraneOutputPath, EachKindOfPathIsWrittenOrRefusedAsDocumented) {
         writeBurst(dir.file("in.wav"));
         c.setUp(dir);
         const std::string out = c.output[0] == '/' ? c.output : dir.file(c.output);
-        const auto run = runProcess(kTovrane, {"render", dir.file("in.wav"), "-o", out}, dir.path());
+        const auto run =
+            runProcess(kTovrane, {"render", dir.file("in.wav"), "-o", out}, dir.path());
         EXPECT_EQ(run.exitStatus, c.status) << c.what << ": " << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
         c.check(dir);
@@ -110,9 +111,8 @@ TEST(TovraneOutputPath, AFifoIsWrittenDirectlyAndStaysAFifo) {
         ASSERT_EQ(mkfifo(dir.file(c.output).c_str(), 0600), 0);
         std::string received;
         std::thread reader([&] { received = readWhole(dir.file(c.output)); });
-        const auto run =
-            runProcess(kTovrane, {"render", dir.file("in.wav"), "-o", dir.file(c.output)},
-                       dir.path());
+        const auto run = runProcess(
+            kTovrane, {"render", dir.file("in.wav"), "-o", dir.file(c.output)}, dir.path());
         reader.join();
         EXPECT_EQ(run.exitStatus, c.status) << c.output << ": " << run.err;
         EXPECT_EQ(received.rfind(c.begins, 0), 0u) << c.output;
@@ -127,9 +127,11 @@ TEST(TovraneOutputPath, TwoNamesOfOneFileAreRefused) {
         std::vector<std::string> args; // run in the scratch directory
         std::function<void(const ScratchDirectory&)> setUp;
     } cases[] = {
-        {"output is the input, spelled otherwise", {"render", "in.wav", "-o", "./in.wav"},
+        {"output is the input, spelled otherwise",
+         {"render", "in.wav", "-o", "./in.wav"},
          [](auto&) {}},
-        {"output is a hard link of the input", {"render", "in.wav", "-o", "twin.wav"},
+        {"output is a hard link of the input",
+         {"render", "in.wav", "-o", "twin.wav"},
          [](auto& d) { link(d.file("in.wav").c_str(), d.file("twin.wav").c_str()); }},
         {"plot is the input through a symlink",
          {"render", "in.wav", "-o", "out.wav", "--plot", "p.png"},
@@ -168,10 +170,9 @@ TEST(TovraneInterrupted, EveryTerminatingSignalRemovesTheTemporaryFiles) {
         ASSERT_GE(writer, 0);
         const std::string head = streamedWav(burst(4000), dir.path());
         ASSERT_EQ(write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-        ChildProcess child(kTovrane,
-                           {"render", fifo, "-o", dir.file("out.wav"), "--plot",
-                            dir.file("out.png")},
-                           dir.path());
+        ChildProcess child(
+            kTovrane, {"render", fifo, "-o", dir.file("out.wav"), "--plot", dir.file("out.png")},
+            dir.path());
         for (int i = 0; i < 500 && partialFiles(dir).size() < 2; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -201,8 +202,8 @@ TEST(TovraneOutputPath, NamesUpToTheFileSystemsLimitWork) {
             plot += "\xC3\xA9";
         }
         plot = (plot.size() + 4 < length ? plot + "p" : plot) + ".png";
-        const auto run = runProcess(
-            kTovrane, {"render", "in.wav", "-o", audio, "--plot", plot}, dir.path());
+        const auto run =
+            runProcess(kTovrane, {"render", "in.wav", "-o", audio, "--plot", plot}, dir.path());
         EXPECT_EQ(run.exitStatus, 0) << length << ": " << run.err;
         EXPECT_TRUE(fileExists(dir.file(audio))) << length;
         EXPECT_TRUE(fileExists(dir.file(plot))) << length;
@@ -286,7 +287,9 @@ TEST(TovranePluginFile, LoadsExactlyTheFileNamed) {
         {"a copy in the working directory", {"--plugin-file", "copy.so"}, 0, ""},
         {"a system library's name", {"--plugin-file", "libm.so.6"}, 5, "./libm.so.6"},
         {"a text file named as the built module",
-         {"--plugin", "au", "--plugin-file", "TovraneMono.so"}, 5, ""},
+         {"--plugin", "au", "--plugin-file", "TovraneMono.so"},
+         5,
+         ""},
     };
     for (const auto& c : cases) {
         ScratchDirectory dir;

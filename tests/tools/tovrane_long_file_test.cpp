@@ -30,9 +30,9 @@ void writeSilentAiff(const std::string& path) {
     putBigEndian(header, 4 + 26 + 16 + kFrames, 4);
     header += "AIFFCOMM";
     putBigEndian(header, 18, 4);
-    putBigEndian(header, 1, 2);       // channels
-    putBigEndian(header, kFrames, 4); // frames
-    putBigEndian(header, 8, 2);       // bits
+    putBigEndian(header, 1, 2);                                // channels
+    putBigEndian(header, kFrames, 4);                          // frames
+    putBigEndian(header, 8, 2);                                // bits
     header += std::string("\x40\x0E\xBB\x80\0\0\0\0\0\0", 10); // 48000 as an 80-bit float
     header += "SSND";
     putBigEndian(header, 8 + kFrames, 4);
