@@ -28,17 +28,20 @@ LevelMeter::LevelMeter(int sampleRate, int channels, std::unique_ptr<WetGainTrac
     : sampleRate_(sampleRate), channels_(channels), gain_(std::move(gain)) {}
 
 namespace {
-// Counts a non-finite sample; returns whether the sample is finite.
-bool countFinite(double x, NonFiniteCount& count) {
-    if (std::isnan(x)) {
-        ++count.nan;
-        return false;
+// One sample into the totals of its signal and the window's extremes; a sample that is not
+// finite is counted instead.
+void meterSample(double v, NonFiniteCount& count, double& peak, double& squares, float& low,
+                 float& high, std::uint64_t& windowNonFinite) {
+    squares += v * v;
+    if (std::isnan(v) || std::isinf(v)) {
+        ++(std::isnan(v) ? count.nan : count.infinite);
+        ++windowNonFinite;
+        return;
     }
-    if (std::isinf(x)) {
-        ++count.infinite;
-        return false;
-    }
-    return true;
+    const float vf = static_cast<float>(v);
+    low = std::min(low, vf);
+    high = std::max(high, vf);
+    peak = std::max(peak, std::fabs(v));
 }
 } // namespace
 
@@ -47,26 +50,12 @@ void LevelMeter::add(const Sample* input, const Sample* output, std::size_t fram
     const std::size_t channels = static_cast<std::size_t>(channels_);
     for (std::size_t f = 0; f < frames; ++f) {
         for (std::size_t c = 0; c < channels; ++c) {
-            const double x = static_cast<double>(input[f * channels + c]);
-            const double y = static_cast<double>(output[f * channels + c]);
-            inputSquares_ += x * x;
-            outputSquares_ += y * y;
-            if (countFinite(x, inputNonFinite_)) {
-                const float xf = static_cast<float>(x);
-                current_.inputMin = std::min(current_.inputMin, xf);
-                current_.inputMax = std::max(current_.inputMax, xf);
-                inputPeak_ = std::max(inputPeak_, std::fabs(x));
-            } else {
-                ++current_.inputNonFinite;
-            }
-            if (countFinite(y, outputNonFinite_)) {
-                const float yf = static_cast<float>(y);
-                current_.outputMin = std::min(current_.outputMin, yf);
-                current_.outputMax = std::max(current_.outputMax, yf);
-                outputPeak_ = std::max(outputPeak_, std::fabs(y));
-            } else {
-                ++current_.outputNonFinite;
-            }
+            meterSample(static_cast<double>(input[f * channels + c]), inputNonFinite_, inputPeak_,
+                        inputSquares_, current_.inputMin, current_.inputMax,
+                        current_.inputNonFinite);
+            meterSample(static_cast<double>(output[f * channels + c]), outputNonFinite_,
+                        outputPeak_, outputSquares_, current_.outputMin, current_.outputMax,
+                        current_.outputNonFinite);
         }
         if (gain_) {
             double low = 0.0, high = 0.0;
