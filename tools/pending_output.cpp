@@ -183,7 +183,7 @@ PendingOutput::PendingOutput(const std::string& finalPath) : finalPath_(finalPat
         if ((existing.st_mode & 0222) == 0 || access(targetPath_.c_str(), W_OK) != 0) {
             outputError(finalPath, "it is read-only");
         }
-        mode = existing.st_mode & 07777;
+        mode = existing.st_mode & 0777;
         replaces = true;
     }
     const std::string directory = directoryOf(targetPath_);
