@@ -326,8 +326,8 @@ Beyond full scale saturates; NaN is written as 0 and +inf and -inf as full scale
 
 The summary line gives duration, peak and RMS levels of input and output in dBFS (over all
 channels; nan or +inf where the samples hold them), the range of the wet path's gain (the gain
-stage's factor with make-up, in dB), the time the audio took to read, process and write (the
-plot not included) and the realtime factor. Warnings go to standard error: non-finite samples
+stage's factor with make-up, in dB), the time from opening the input to the audio written
+(loading the plug-in included, the plot not) and the realtime factor. Warnings go to standard error: non-finite samples
 in or out, and an input shorter than its header promised (what could be read is rendered and
 the exit status stays 0).
 
