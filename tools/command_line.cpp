@@ -55,13 +55,14 @@ unsigned long parseUnsigned(const std::string& option, const std::string& text, 
 }
 
 PluginKind parsePluginKind(const std::string& text) {
-    if (text == "vst") {
-        return PluginKind::Vst;
+    std::string names;
+    for (const PluginKindInfo& k : kPluginKinds) {
+        if (text == k.option) {
+            return k.kind;
+        }
+        names += std::string(names.empty() ? "" : " or ") + k.option;
     }
-    if (text == "au") {
-        return PluginKind::Au;
-    }
-    usageError("--plugin must be vst or au, not '" + text + "'");
+    usageError("--plugin must be " + names + ", not '" + text + "'");
 }
 
 SampleFormat parseSampleFormat(const std::string& text) {
@@ -216,8 +217,16 @@ void parseRender(const std::vector<std::string>& args, CommandLine& line) {
     if (o.output.empty()) {
         usageError("render needs an output file: -o OUT");
     }
-    if (o.precision == Precision::Double && o.plugin.kind == PluginKind::Au) {
-        usageError("--precision 64 needs --plugin vst: the Audio Unit processes 32-bit float only");
+    const PluginKindInfo& kind = pluginKindInfo(o.plugin.kind);
+    if (o.precision == Precision::Double && !kind.hasDoublePath) {
+        std::string others;
+        for (const PluginKindInfo& k : kPluginKinds) {
+            if (k.hasDoublePath) {
+                others += std::string(others.empty() ? "" : " or ") + "--plugin " + k.option;
+            }
+        }
+        usageError("--precision 64 needs " + others + ": the " + kind.title +
+                   " processes 32-bit float only");
     }
 }
 
@@ -268,8 +277,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-const char* pluginKindName(PluginKind kind) {
-    return kind == PluginKind::Vst ? "vst" : "au";
+const PluginKindInfo& pluginKindInfo(PluginKind kind) {
+    for (const PluginKindInfo& k : kPluginKinds) {
+        if (k.kind == kind) {
+            return k;
+        }
+    }
+    return kPluginKinds[0];
 }
 
 namespace {

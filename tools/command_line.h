@@ -12,6 +12,24 @@
 namespace tovrane::tools {
 
 enum class PluginKind { Vst, Au };
+
+// What the command knows of each plug-in format before loading one; a new backend is a row here
+// and one in plugin_backends.cpp.
+struct PluginKindInfo {
+    PluginKind kind;
+    const char* option;  // the --plugin value
+    const char* title;   // in messages and plot titles
+    bool linkedChannels; // one envelope for all channels, else one per channel
+    bool hasDoublePath;  // takes --precision 64
+    int maxChannels;     // 0: any count
+};
+
+inline constexpr PluginKindInfo kPluginKinds[] = {
+    {PluginKind::Vst, "vst", "VST", true, true, 2},
+    {PluginKind::Au, "au", "Audio Unit", false, false, 0},
+};
+
+const PluginKindInfo& pluginKindInfo(PluginKind kind);
 enum class Precision { Single, Double };
 // Sample format of the written file; Automatic picks a float format where the container has one.
 enum class SampleFormat { Automatic, Float, Double, Pcm16, Pcm24, Pcm32 };
@@ -79,7 +97,5 @@ struct CommandLine {
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 std::string helpText(Command command);
-
-const char* pluginKindName(PluginKind kind);
 
 } // namespace tovrane::tools

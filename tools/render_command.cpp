@@ -25,7 +25,7 @@ std::string describeSettings(const RenderOptions& o) {
                       static_cast<double>(o.settings.values[static_cast<std::size_t>(i)]));
         text += value;
     }
-    return text + "  (" + (o.plugin.kind == PluginKind::Vst ? "VST" : "Audio Unit") + ", " +
+    return text + "  (" + pluginKindInfo(o.plugin.kind).title + ", " +
            (o.precision == Precision::Double ? "64" : "32") + "-bit)";
 }
 
@@ -39,7 +39,8 @@ RenderReport renderWithPlugin(const RenderOptions& o, bool showProgress) {
     job.blockFrames = o.blockFrames;
     job.showProgress = showProgress;
     job.settings = o.settings;
-    job.link = o.plugin.kind == PluginKind::Vst ? EnvelopeLink::Linked : EnvelopeLink::PerChannel;
+    job.link = pluginKindInfo(o.plugin.kind).linkedChannels ? EnvelopeLink::Linked
+                                                            : EnvelopeLink::PerChannel;
     const PluginSetup setup{o.plugin, o.settings, o.precision, o.blockFrames, o.seed};
     const auto makeProcessor = [&](const AudioFormat& format) {
         return openPluginProcessor(setup, format, o.input);
