@@ -201,11 +201,16 @@ AudioWriter::AudioWriter(int fd, const std::string& displayPath, const AudioForm
     info.samplerate = format.sampleRate;
     info.channels = format.channels;
     info.format = rf64 ? (SF_FORMAT_RF64 | subtype) : format.format;
+    struct stat where {};
+    const bool pipe =
+        fstat(fd, &where) == 0 && (S_ISFIFO(where.st_mode) || S_ISSOCK(where.st_mode));
     file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file_) {
         ::close(fd);
-        throw CommandError(ExitStatus::Output,
-                           "cannot write " + displayPath + ": " + sf_strerror(nullptr));
+        throw CommandError(
+            ExitStatus::Output,
+            "cannot write " + displayPath + ": " + sf_strerror(nullptr) +
+                (pipe && major != SF_FORMAT_FLAC ? " (a pipe takes FLAC only)" : ""));
     }
     if (rf64) {
         // Stays a WAV file when the result turns out to fit.

@@ -101,9 +101,11 @@ TEST(TovraneOutputPath, AFifoIsWrittenDirectlyAndStaysAFifo) {
         const char* output;
         int status;
         const char* begins; // what the reader gets first
+        const char* message;
     } cases[] = {
-        {"fifo.flac", 0, "fLaC"},
-        {"fifo.wav", 4, ""}, // a WAV header is finished by seeking back: refused with the reason
+        {"fifo.flac", 0, "fLaC", ""},
+        // A WAV header is finished by seeking back: refused with the reason.
+        {"fifo.wav", 4, "", "a pipe takes FLAC only"},
     };
     for (const auto& c : cases) {
         ScratchDirectory dir;
@@ -115,6 +117,7 @@ TEST(TovraneOutputPath, AFifoIsWrittenDirectlyAndStaysAFifo) {
             kTovrane, {"render", dir.file("in.wav"), "-o", dir.file(c.output)}, dir.path());
         reader.join();
         EXPECT_EQ(run.exitStatus, c.status) << c.output << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.output << ": " << run.err;
         EXPECT_EQ(received.rfind(c.begins, 0), 0u) << c.output;
         EXPECT_TRUE(isKind(dir.file(c.output), S_IFIFO)) << c.output;
         EXPECT_TRUE(partialFiles(dir).empty()) << c.output;
