@@ -115,6 +115,11 @@ TEST(TovraneOutputPath, AFifoIsWrittenDirectlyAndStaysAFifo) {
         std::thread reader([&] { received = readWhole(dir.file(c.output)); });
         const auto run = runProcess(
             kTovrane, {"render", dir.file("in.wav"), "-o", dir.file(c.output)}, dir.path());
+        // Should the render not have opened the FIFO, this lets the reader see its end.
+        const int unblock = open(dir.file(c.output).c_str(), O_WRONLY | O_NONBLOCK);
+        if (unblock >= 0) {
+            close(unblock);
+        }
         reader.join();
         EXPECT_EQ(run.exitStatus, c.status) << c.output << ": " << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.output << ": " << run.err;
