@@ -309,9 +309,9 @@ that a file whose name starts with - can follow.
 
   -o, --output OUT        file to write; its extension (.wav, .aif/.aiff, .flac) names the format,
                           none keeps the input's; - is standard output, as FLAC (the report
-                          then goes to standard error). Written to a temporary
-                          file OUT.tovrane-partial-XXXXXX beside OUT (the name shortened where
-                          the file system needs it) and renamed at the end; a failed or
+                          then goes to standard error). Written to a temporary file
+                          OUT.tovrane-partial-XXXXXX beside OUT (the name shortened where the
+                          file system needs it) and renamed at the end; a failed or
                           interrupted render leaves nothing. A symlink's target is written. A
                           device or FIFO (-o /dev/null) is written directly; a pipe takes FLAC
                           only. OUT is refused when it is the input or the plot, a directory,
@@ -341,12 +341,13 @@ Beyond full scale saturates; NaN is written as 0 and +inf and -inf as full scale
 The summary line gives duration, peak and RMS levels of input and output in dBFS (over all
 channels; nan or +inf where the samples hold them), the range of the wet path's gain (the gain
 stage's factor with make-up, in dB), the time from opening the input to the audio written
-(loading the plug-in included, the plot not) and the realtime factor. Warnings go to standard error: non-finite samples
-in or out, and an input shorter than its header promised (what could be read is rendered and
-the exit status stays 0).
+(loading the plug-in included, the plot not) and the realtime factor. Warnings go to standard
+error: non-finite samples in or out, and an input shorter than its header promised (what could
+be read is rendered and the exit status stays 0).
 
 Exit status: 0 done, 2 bad command line (also: two of IN, OUT and the plot are one file),
-3 input unusable, 4 output cannot be written, 5 plug-in missing or failing.
+3 input unusable, 4 output cannot be written (also standard output), 5 plug-in missing or
+failing.
 )";
 }
 
