@@ -151,21 +151,23 @@ PendingOutput::PendingOutput(const std::string& finalPath) : finalPath_(finalPat
     if (finalPath.empty() || finalPath.back() == '/') {
         outputError(finalPath, "not a file name");
     }
-    targetPath_ = followSymlinks(finalPath);
     mode_t mode = 0666;
     bool replaces = false;
     struct stat existing {};
+    if (stat(finalPath.c_str(), &existing) == 0 &&
+        (S_ISCHR(existing.st_mode) || S_ISFIFO(existing.st_mode))) {
+        // Written in place: a device or FIFO is never replaced by a file. Opened by the name
+        // given, as /dev/stdout reaches a pipe only through the kernel's own links.
+        fd_ = open(finalPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0) {
+            outputError(finalPath, std::strerror(errno));
+        }
+        return;
+    }
+    targetPath_ = followSymlinks(finalPath);
     if (stat(targetPath_.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) {
             outputError(finalPath, "it is a directory");
-        }
-        if (S_ISCHR(existing.st_mode) || S_ISFIFO(existing.st_mode)) {
-            // Written in place: a device or FIFO is never replaced by a file.
-            fd_ = open(targetPath_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (fd_ < 0) {
-                outputError(finalPath, std::strerror(errno));
-            }
-            return;
         }
         if (S_ISBLK(existing.st_mode)) {
             outputError(finalPath, "it is a block device");
@@ -275,7 +277,10 @@ FileIdentity identityOf(const std::string& path, int standardFd) {
         }
         return id;
     }
-    const std::string target = followSymlinks(path);
+    if (stat(path.c_str(), &info) == 0) {
+        return {true, info.st_dev, info.st_ino, {}};
+    }
+    const std::string target = followSymlinks(path); // a dangling link names the file it makes
     if (stat(target.c_str(), &info) == 0) {
         return {true, info.st_dev, info.st_ino, {}};
     }
@@ -286,6 +291,17 @@ FileIdentity identityOf(const std::string& path, int standardFd) {
 }
 
 } // namespace
+
+bool namesStandardOutput(const std::string& path) {
+    if (path == "-") {
+        return true;
+    }
+    struct stat out {};
+    if (fstat(STDOUT_FILENO, &out) != 0 || S_ISCHR(out.st_mode)) {
+        return false; // a terminal or /dev/null takes text and audio alike
+    }
+    return identityOf(path, STDOUT_FILENO) == identityOf("-", STDOUT_FILENO);
+}
 
 void checkDistinctFiles(const std::string& input, const std::string& output,
                         const std::string& plot) {

@@ -67,4 +67,8 @@ std::string temporaryNameFor(const std::string& finalName, long nameMax);
 void checkDistinctFiles(const std::string& input, const std::string& output,
                         const std::string& plot);
 
+// Whether `path` is where standard output goes ("-", or /dev/stdout or the name of the file or
+// FIFO it goes to; a device does not count), so that the report goes elsewhere.
+bool namesStandardOutput(const std::string& path);
+
 } // namespace tovrane::tools

@@ -70,9 +70,10 @@ void printWarnings(const RenderReport& report) {
 
 int runRender(const RenderOptions& o) {
     installInterruptCleanup();
+    // With the audio on standard output, the report goes to standard error. Asked before the
+    // render, which may replace the file standard output is.
+    std::FILE* text = namesStandardOutput(o.output) ? stderr : stdout;
     const RenderReport report = renderWithPlugin(o, true);
-    // With the audio on standard output, the report goes to standard error.
-    std::FILE* text = o.output == "-" ? stderr : stdout;
     std::fprintf(text, "%s: %s\n", o.output == "-" ? "standard output" : o.output.c_str(),
                  summaryLine(report).c_str());
     if (!o.plot.empty()) {

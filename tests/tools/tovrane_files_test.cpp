@@ -98,34 +98,44 @@ TEST(TovraneOutputPath, EachKindOfPathIsWrittenOrRefusedAsDocumented) {
 
 TEST(TovraneOutputPath, AFifoIsWrittenDirectlyAndStaysAFifo) {
     const struct {
-        const char* output;
+        const char* what;
+        const char* output;      // "fifo" is a FIFO in the scratch directory
+        bool standardOutputFifo; // standard output goes to the FIFO
         int status;
         const char* begins; // what the reader gets first
         const char* message;
     } cases[] = {
-        {"fifo.flac", 0, "fLaC", ""},
+        {"FLAC", "fifo", false, 0, "fLaC", ""},
         // A WAV header is finished by seeking back: refused with the reason.
-        {"fifo.wav", 4, "", "a pipe takes FLAC only"},
+        {"WAV", "fifo.wav", false, 4, "", "a pipe takes FLAC only"},
+        {"/dev/stdout to a pipe: the report goes to standard error", "/dev/stdout", true, 0, "fLaC",
+         "/dev/stdout: 0.25 s"},
     };
     for (const auto& c : cases) {
         ScratchDirectory dir;
-        writeBurst(dir.file("in.wav"));
-        ASSERT_EQ(mkfifo(dir.file(c.output).c_str(), 0600), 0);
+        writeBurst(dir.file("in.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        const std::string fifo = dir.file(c.standardOutputFifo ? "fifo" : c.output);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         std::string received;
-        std::thread reader([&] { received = readWhole(dir.file(c.output)); });
-        const auto run = runProcess(
-            kTovrane, {"render", dir.file("in.wav"), "-o", dir.file(c.output)}, dir.path());
+        std::thread reader([&] { received = readWhole(fifo); });
+        ProcessStreams streams;
+        if (c.standardOutputFifo) {
+            streams.stdoutFile = fifo;
+        }
+        const std::string output = c.output[0] == '/' ? c.output : dir.file(c.output);
+        const auto run = runProcess(kTovrane, {"render", dir.file("in.flac"), "-o", output},
+                                    dir.path(), streams);
         // Should the render not have opened the FIFO, this lets the reader see its end.
-        const int unblock = open(dir.file(c.output).c_str(), O_WRONLY | O_NONBLOCK);
+        const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         if (unblock >= 0) {
             close(unblock);
         }
         reader.join();
-        EXPECT_EQ(run.exitStatus, c.status) << c.output << ": " << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.output << ": " << run.err;
-        EXPECT_EQ(received.rfind(c.begins, 0), 0u) << c.output;
-        EXPECT_TRUE(isKind(dir.file(c.output), S_IFIFO)) << c.output;
-        EXPECT_TRUE(partialFiles(dir).empty()) << c.output;
+        EXPECT_EQ(run.exitStatus, c.status) << c.what << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_EQ(received.rfind(c.begins, 0), 0u) << c.what;
+        EXPECT_TRUE(isKind(fifo, S_IFIFO)) << c.what;
+        EXPECT_TRUE(partialFiles(dir).empty()) << c.what;
     }
 }
 
