@@ -144,7 +144,10 @@ AudioReader::AudioReader(const std::string& path) : path_(path) {
         file_ = sf_open(path.c_str(), SFM_READ, &info);
     }
     if (!file_) {
-        throw CommandError(ExitStatus::Input, "cannot read " + path_ + ": " + sf_strerror(nullptr));
+        throw CommandError(
+            ExitStatus::Input,
+            "cannot read " + path_ + ": " + sf_strerror(nullptr) +
+                (streamed ? " (a stream can be WAV or AIFF; FLAC needs a file)" : ""));
     }
     if (!isReadableContainer(info.format & SF_FORMAT_TYPEMASK)) {
         sf_close(file_);

@@ -304,8 +304,8 @@ std::string renderHelp() {
     return R"(usage: tovrane render IN -o OUT [options]
 
 Renders an audio file (WAV, AIFF or FLAC) through the compressor plug-in, loaded as a host loads it.
-IN may be - for standard input (a stream; its length is what arrives); -- ends the options, so
-that a file whose name starts with - can follow.
+IN may be - for standard input (a stream, WAV or AIFF; its length is what arrives); -- ends the
+options, so that a file whose name starts with - can follow.
 
   -o, --output OUT        file to write; its extension (.wav, .aif/.aiff, .flac) names the format,
                           none keeps the input's; - is standard output, as FLAC (the report
