@@ -44,9 +44,15 @@ inline double reductionCappedAtOne(double r) {
     return r < 1.0 ? r : 1.0;
 }
 
+// The factor the reduction value r leaves of the signal, before make-up: 1 - min(r, 1). Meters
+// read it too, to show what the wet path did.
+inline double reductionGain(double r) {
+    return 1.0 - reductionCappedAtOne(r);
+}
+
 // Gain reduction, make-up gain and dry/wet mix of one guarded sample x.
 inline double gainStage(double x, double r, const BlockCoefficients& c) {
-    const double g = 1.0 - reductionCappedAtOne(r);
+    const double g = reductionGain(r);
     double y = (g * x) * c.makeUp;
     // A wet share of 1.0 (or NaN) skips the mix entirely rather than weighting the dry share by 0.
     if (c.wet < 1.0) {

@@ -2,7 +2,7 @@
 # Builds everything and runs every test: the release build with its suites, the Windows DLLs
 # with their suites under Wine, the sanitizer build
 # (AddressSanitizer and UndefinedBehaviorSanitizer), a short run of the benchmarks, the
-# ThreadSanitizer thread test, a short soak and a minute of each fuzzer.
+# ThreadSanitizer thread test, a short soak, a render past 4 GiB and a minute of each fuzzer.
 #   scripts/run-tests.sh          everything, as CI runs it
 #   scripts/run-tests.sh --quick  the release build and its suites only
 set -euo pipefail
@@ -67,6 +67,9 @@ for rendered in build/win32/bin/fixed64.raw build/win64/bin/fixed64.raw \
     build/win64/bin/fixed64-sse2.raw; do
     cmp build/release/fixed64.raw "$rendered"
 done
+
+step "tovrane render past 4 GiB: RF64 output read back whole (skipped when the disk is short)"
+build/release/tests/tools/tovrane_long_file_test
 
 step "benchmarks, short run"
 build/release/bench/tovrane_bench --benchmark_min_time=0.01 >/dev/null

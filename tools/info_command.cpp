@@ -10,11 +10,7 @@ namespace tovrane::tools {
 int runInfo(const InfoOptions& options) {
     const std::string path = pluginPath(options.plugin);
     try {
-        if (options.plugin.kind == PluginKind::Vst) {
-            printVstInfo(path);
-        } else {
-            printAuInfo(path);
-        }
+        pluginBackend(options.plugin.kind).printInfo(path);
     } catch (const hosting::HostError& e) {
         throw CommandError(ExitStatus::Plugin, e.what());
     }

@@ -5,8 +5,7 @@
 #include <unistd.h>
 
 #include "command_error.h"
-
-// TOVRANE_VST_PLUGIN_RELATIVE and TOVRANE_AU_PLUGIN_RELATIVE come from the build.
+#include "plugin_backends.h"
 
 namespace tovrane::tools {
 
@@ -24,18 +23,21 @@ std::string executableDirectory() {
 } // namespace
 
 std::string defaultPluginPath(PluginKind kind) {
-    return executableDirectory() + "/" +
-           (kind == PluginKind::Vst ? TOVRANE_VST_PLUGIN_RELATIVE : TOVRANE_AU_PLUGIN_RELATIVE);
+    return executableDirectory() + "/" + pluginBackend(kind).defaultRelativePath;
 }
 
 std::string pluginPath(const PluginChoice& choice) {
-    const std::string path = choice.file.empty() ? defaultPluginPath(choice.kind) : choice.file;
+    // A name without a slash would make the loader search the library path (and the run path of
+    // this executable) for it: "./" keeps it the file in the working directory.
+    std::string path = choice.file.empty() ? defaultPluginPath(choice.kind) : choice.file;
+    if (path.find('/') == std::string::npos) {
+        path = "./" + path;
+    }
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         throw CommandError(
             ExitStatus::Plugin,
-            std::string("no ") + (choice.kind == PluginKind::Vst ? "VST" : "Audio Unit") +
-                " plug-in binary at " + path +
+            std::string("no ") + pluginKindInfo(choice.kind).title + " plug-in binary at " + path +
                 (choice.file.empty() ? " (build it, or name one with --plugin-file)" : ""));
     }
     return path;

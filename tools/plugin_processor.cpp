@@ -12,20 +12,26 @@ namespace tovrane::tools {
 std::unique_ptr<BlockProcessor> openPluginProcessor(const PluginSetup& setup,
                                                     const AudioFormat& format,
                                                     const std::string& inputName) {
-    if (setup.plugin.kind == PluginKind::Vst && format.channels > 2) {
+    const PluginKindInfo& kind = pluginKindInfo(setup.plugin.kind);
+    if (kind.maxChannels > 0 && format.channels > kind.maxChannels) {
+        std::string others;
+        for (const PluginKindInfo& k : kPluginKinds) {
+            if (k.maxChannels == 0) {
+                others += std::string(others.empty() ? "" : " or ") + "--plugin " + k.option;
+            }
+        }
         throw CommandError(ExitStatus::Input,
                            inputName + " has " + std::to_string(format.channels) +
-                               " channels; the VST plug-in takes mono or stereo: use --plugin au");
+                               " channels; the " + kind.title + " plug-in takes at most " +
+                               std::to_string(kind.maxChannels) + ": use " + others);
     }
     const std::string binary = pluginPath(setup.plugin);
     // The plug-ins seed their noise from rand when an instance (VST) or a kernel (Audio Unit) is
     // made, so seeding here makes every render repeat bit for bit.
     std::srand(setup.seed);
     try {
-        if (setup.plugin.kind == PluginKind::Vst) {
-            return openVstProcessor(binary, setup, format.sampleRate, format.channels);
-        }
-        return openAuProcessor(binary, setup, format.sampleRate, format.channels);
+        return pluginBackend(setup.plugin.kind)
+            .open(binary, setup, format.sampleRate, format.channels);
     } catch (const hosting::HostError& e) {
         throw CommandError(ExitStatus::Plugin, e.what());
     }
