@@ -8,18 +8,19 @@
 
 namespace {
 
+using tovrane::isParameterIndex;
+using tovrane::kParameters;
+
 const char* const kCapabilities[] = {"plugAsChannelInsert", "plugAsSend", "x2in2out"};
-const char* const kParameterNames[Tovrane::kNumParams] = {"Comp", "Speed", "Dry/Wet"};
 
 } // namespace
 
-Tovrane::Tovrane(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, 0, kNumParams),
-      programName_{}, params_{{0.5f}, {0.5f}, {0.5f}}, chunk_{} {
+Tovrane::Tovrane()
+    : AudioEffectX(fourCharCode('t', 'v', 'r', 'q'), kNumParams, 2, 2), programName_{}, chunk_{} {
+    for (int k = 0; k < kNumParams; ++k) {
+        params_[k].store(kParameters[k].defaultValue, std::memory_order_relaxed);
+    }
     tovrane::resetLinkedCore(core_);
-    setNumInputs(2);
-    setNumOutputs(2);
-    setUniqueID(fourCharCode('t', 'v', 'r', 'q'));
     canProcessReplacing(true);
     canDoubleReplacing(true);
     programsAreChunks(true);
@@ -27,9 +28,9 @@ Tovrane::Tovrane(audioMasterCallback audioMaster)
 }
 
 const tovrane::BlockCoefficients& Tovrane::coefficientsForCall() {
-    return coefficients_.get(
-        params_[0].load(std::memory_order_relaxed), params_[1].load(std::memory_order_relaxed),
-        params_[2].load(std::memory_order_relaxed), static_cast<double>(getSampleRate()));
+    const tovrane::CompressorParams params =
+        tovrane::paramsFrom([this](int k) { return params_[k].load(std::memory_order_relaxed); });
+    return coefficients_.get(params, static_cast<double>(getSampleRate()));
 }
 
 void Tovrane::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
@@ -82,7 +83,7 @@ void Tovrane::getParameterDisplay(VstInt32 index, char* text) {
 
 void Tovrane::getParameterName(VstInt32 index, char* text) {
     if (isParameterIndex(index)) {
-        copyVstText(text, kParameterNames[index], kVstMaxParamStrLen);
+        copyVstText(text, kParameters[index].name, kVstMaxParamStrLen);
     }
 }
 
@@ -100,8 +101,8 @@ VstInt32 Tovrane::getChunk(void** data, bool /*isPreset*/) {
     return kChunkBytes;
 }
 
-// Values are clamped to 0..1. A chunk too short to hold all three values changes nothing, and a
-// NaN value leaves its parameter as it was.
+// Values are clamped to their ranges. A chunk too short to hold all three values changes nothing,
+// and a NaN value leaves its parameter as it was.
 VstInt32 Tovrane::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
     if (data == nullptr || byteSize < kChunkBytes) {
         return 0;
@@ -117,10 +118,10 @@ VstInt32 Tovrane::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
         if (std::isnan(value)) {
             continue;
         }
-        if (value < 0.0f) {
-            value = 0.0f;
-        } else if (value > 1.0f) {
-            value = 1.0f;
+        if (value < kParameters[k].minimum) {
+            value = kParameters[k].minimum;
+        } else if (value > kParameters[k].maximum) {
+            value = kParameters[k].maximum;
         }
         params_[k].store(value, std::memory_order_relaxed);
     }

@@ -14,12 +14,6 @@ namespace {
 
 constexpr Float64 kTailSeconds = 1.0 / 64;
 
-class PassKernel final : public AUKernelBase {
-  public:
-    using AUKernelBase::AUKernelBase;
-    void Process(const Float32*, Float32*, UInt32, UInt32, bool&) override {}
-};
-
 class TailEffect : public AUEffectBase {
   public:
     explicit TailEffect(ComponentInstance component) : AUEffectBase(component, true) {
@@ -27,7 +21,9 @@ class TailEffect : public AUEffectBase {
     }
     Float64 GetTailTime() override { return kTailSeconds; }
     bool SupportsTail() override { return true; }
-    AUKernelBase* NewKernel() override { return new PassKernel(this); }
+
+  protected:
+    void ProcessBufferLists(const AudioBufferList&, AudioBufferList&, UInt32, UInt32) override {}
 };
 
 OSStatus tailEntry(ComponentParameters* params, void* storage) {
