@@ -82,7 +82,6 @@ class AUBase : public ComponentBase {
         return static_cast<AUOutputElement*>(mOutputScope.GetIOElement(element));
     }
 
-    UInt32 GetMaxFramesPerSlice() const { return mMaxFramesPerSlice; }
     static bool CanDo(SInt16 selector);
 
     // Render goes its own way: it is the call made for every block, and apart from the other

@@ -105,12 +105,6 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags,
             }
         }
     } else {
-        // The output is silent exactly when the input counts as silent, for the whole render.
-        if (IsInputSilent(ioActionFlags, inNumberFrames)) {
-            ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
-        } else {
-            ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
-        }
         if (!HasScheduledParameters()) {
             ProcessBufferLists(in, out, 0, inNumberFrames);
         } else {
@@ -121,6 +115,12 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags,
                 ProcessBufferLists(in, out, start, end - start);
                 start = end;
             }
+        }
+        // The output is silent exactly when the input counts as silent, for the whole render.
+        if (IsInputSilent(ioActionFlags, inNumberFrames)) {
+            ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
+        } else {
+            ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
         }
     }
 
