@@ -5,8 +5,6 @@
 AUEffectBase::AUEffectBase(ComponentInstance inInstance, bool inProcessesInPlace)
     : AUBase(inInstance, 1, 1), mProcessesInPlace(inProcessesInPlace) {}
 
-AUEffectBase::~AUEffectBase() = default;
-
 void AUEffectBase::CreateElements() {
     AUBase::CreateElements();
     mInputBus = GetInput(0);

@@ -11,7 +11,6 @@
 class AUEffectBase : public AUBase {
   public:
     explicit AUEffectBase(ComponentInstance inInstance, bool inProcessesInPlace = true);
-    ~AUEffectBase() override;
 
     // Also keeps the two buses at hand for the render path.
     void CreateElements() override;
