@@ -50,7 +50,7 @@ void Tovrane::processDoubleReplacing(double** inputs, double** outputs, VstInt32
 }
 
 // Values are taken as given, out of range too, except a NaN: it would leave the envelope's phase
-// NaN for good, so it is ignored and the previous value stays.
+// NaN for good, so it is ignored and the previous value stays, whether set or loaded from a chunk.
 void Tovrane::setParameter(VstInt32 index, float value) {
     if (isParameterIndex(index) && !std::isnan(value)) {
         params_[index].store(value, std::memory_order_relaxed);
@@ -115,15 +115,13 @@ VstInt32 Tovrane::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
         }
         float value;
         std::memcpy(&value, &bits, sizeof value);
-        if (std::isnan(value)) {
-            continue;
-        }
+        // A NaN fails both comparisons and reaches setParameter, which ignores it.
         if (value < kParameters[k].minimum) {
             value = kParameters[k].minimum;
         } else if (value > kParameters[k].maximum) {
             value = kParameters[k].maximum;
         }
-        params_[k].store(value, std::memory_order_relaxed);
+        setParameter(k, value);
     }
     return 0;
 }
