@@ -261,23 +261,25 @@ BENCHMARK_TEMPLATE(BM_ChainFloorLinked, kEveryChain, Words::general)
     ->Name("BM_ChainFloor/linked")
     ->Arg(512)
     ->Arg(32);
-BENCHMARK_TEMPLATE(BM_ChainFloorLinked, kEveryChain, Words::vectorPair)
-    ->Name("BM_ChainFloor/linked_vector_words")
-    ->Arg(512);
 BENCHMARK_TEMPLATE(BM_ChainFloorLinked, kEnvelope, Words::general)
     ->Name("BM_ChainFloor/envelope")
     ->Arg(512);
 BENCHMARK_TEMPLATE(BM_ChainFloorLinked, kWords, Words::general)
     ->Name("BM_ChainFloor/words")
     ->Arg(512);
-BENCHMARK_TEMPLATE(BM_ChainFloorLinked, kWords, Words::vectorPair)
-    ->Name("BM_ChainFloor/vector_words")
-    ->Arg(512);
 BENCHMARK_TEMPLATE(BM_ChainFloorLinked, kHeld, Words::general)
     ->Name("BM_ChainFloor/held")
     ->Arg(512);
 BENCHMARK_TEMPLATE(BM_ChainFloorChannel, 1)->Name("BM_ChainFloor/channel")->Arg(512);
 BENCHMARK_TEMPLATE(BM_ChainFloorChannel, 2)->Name("BM_ChainFloor/channel_pair")->Arg(512);
+#if defined(__SSE2__)
+BENCHMARK_TEMPLATE(BM_ChainFloorLinked, kEveryChain, Words::vectorPair)
+    ->Name("BM_ChainFloor/linked_vector_words")
+    ->Arg(512);
+BENCHMARK_TEMPLATE(BM_ChainFloorLinked, kWords, Words::vectorPair)
+    ->Name("BM_ChainFloor/vector_words")
+    ->Arg(512);
+#endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Latency of one instruction: a run of it, each one waiting for the one before. Per iteration
