@@ -221,11 +221,10 @@ struct ChannelChains {
 // Each channel steps its own copy of the common phase: the second add runs beside the first and
 // lengthens no chain. Two named copies, not an array, so that the state stays in registers.
 template <std::size_t Channels>
-void channelChains(ChannelChains (&state)[Channels], const BlockCoefficients& c, std::size_t at,
+void channelChains(ChannelChains (&state)[Channels], const ChannelTrack& first,
+                   const ChannelTrack& second, const BlockCoefficients& c, std::size_t at,
                    std::size_t n) {
     static_assert(Channels == 1 || Channels == 2, "one channel or a pair");
-    const ChannelTrack& first = channelTrack(0);
-    const ChannelTrack& second = channelTrack(1);
     ChannelChains a = state[0];
     ChannelChains b = state[Channels - 1];
     for (std::size_t i = at; i < at + n; ++i) {
@@ -250,8 +249,10 @@ template <std::size_t Channels> void BM_ChainFloorChannel(benchmark::State& stat
     for (std::size_t k = 0; k < Channels; ++k) {
         s[k].word.value = 0x9E3779B9u + static_cast<std::uint32_t>(k); // any nonzero words
     }
+    const ChannelTrack& first = channelTrack(0);
+    const ChannelTrack& second = channelTrack(1);
     walkBenchSignal(state, block, [&](std::size_t at) {
-        channelChains(s, c, at, block);
+        channelChains(s, first, second, c, at, block);
         benchmark::DoNotOptimize(s);
     });
     reportPerFrame(state, static_cast<double>(block * Channels));
