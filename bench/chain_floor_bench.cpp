@@ -1,7 +1,7 @@
 // The floor under the block forms: only the values that one sample hands to the next, stepped by
 // the core's own operations, with every stage that can run beside them worked out before timing.
-// No block form can take less per frame than its carried values need; bench/FLOOR.md gives the
-// latencies of these chains on the measured processor and what the figures say.
+// No block form that steps these values sample by sample can take less per frame; bench/FLOOR.md
+// gives the latencies of these chains on the measured processor and what the figures say.
 //
 // Carried from sample to sample:
 //  - the envelope's phase (an add; at a period end a subtract) and accumulator (an add of the
