@@ -301,11 +301,13 @@ void checkAllForms(const blockwidths::BlockForms& forms, const std::vector<float
     EXPECT_EQ(bitsOf(blkB.envelope.accumulator), bitsOf(refB.envelope.accumulator));
 }
 
-// Every instruction-set variant this processor runs (the baseline and, where present, the wide).
+// Every instruction-set variant this processor runs (the baseline and, where present, the wider).
 std::vector<blockwidths::BlockForms> variants() {
-    std::vector<blockwidths::BlockForms> v{blockwidths::narrowForms()};
-    if (std::string(blockwidths::wideForms().name) != v[0].name) {
-        v.push_back(blockwidths::wideForms());
+    using blockwidths::BlockIsa;
+    std::vector<blockwidths::BlockForms> v;
+    const int widest = static_cast<int>(blockwidths::widestBlockIsa());
+    for (int isa = std::min(widest, static_cast<int>(BlockIsa::sse2)); isa <= widest; ++isa) {
+        v.push_back(blockwidths::blockForms(static_cast<BlockIsa>(isa)));
     }
     return v;
 }
