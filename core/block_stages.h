@@ -10,7 +10,7 @@
 
 // The one attribute the kernels take: the per-sample fallbacks of the dither stage (a group that
 // the vector form cannot give) stay out of line, so that the loops that may call them keep their
-// registers (core/BLOCKS.md, "Out of line").
+// registers (core/BLOCKS.md, "Measurements").
 #define TOVRANE_BLOCK_OUT_OF_LINE __attribute__((noinline))
 
 // Frames per run: long enough for the loops to vectorise, short enough for the stage buffers to
