@@ -44,8 +44,7 @@ void channelPairChain(ChannelCoreState& a, ChannelCoreState& b, const BlockCoeff
 void extendedDitherChain(const double* o, const std::uint32_t* wordsAfter, float* out,
                          std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        const double centred = exactDouble(wordsAfter[i]) - noiseconst::ditherCentre;
-        out[i] = static_cast<float>(ditherSumExtended(o[i], centred, ditherPowerOf(o[i])));
+        out[i] = static_cast<float>(ditherSumExtended(o[i], wordsAfter[i]));
     }
 }
 

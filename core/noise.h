@@ -39,12 +39,6 @@ inline void advanceNoise(NoiseState& noise) {
     noise.value = advanceWord(noise.value);
 }
 
-// (double)v, through a signed conversion the vector units have: v - 2^31 is exact as an int32,
-// and adding 2^31 back is exact in a double.
-inline double exactDouble(std::uint32_t v) {
-    return static_cast<double>(static_cast<std::int32_t>(v ^ 0x80000000u)) + 2147483648.0;
-}
-
 namespace guardconst {
 constexpr double threshold = 1.18e-23; // magnitudes below this take the guard
 constexpr double scale = 1.18e-17;     // guard value: the generator word times this
@@ -55,7 +49,7 @@ constexpr double beyondEveryValue = 5.1e-8;
 // Replaces near-silence (and zero) by a small positive value from the generator word, so that no
 // zero or vanishing value reaches the envelope.
 inline double guardWith(double x, std::uint32_t word) {
-    return std::fabs(x) < guardconst::threshold ? exactDouble(word) * guardconst::scale : x;
+    return std::fabs(x) < guardconst::threshold ? static_cast<double>(word) * guardconst::scale : x;
 }
 
 // The guard with the generator's current word; reads the generator without advancing it.
@@ -108,7 +102,7 @@ inline double ditherPowerOf(double o) {
 // staying just under one unit in the last place.
 inline float ditherWith(double o, std::uint32_t word) {
     using namespace noiseconst;
-    double t = (exactDouble(word) - ditherCentre) * ditherScale;
+    double t = (static_cast<double>(word) - ditherCentre) * ditherScale;
     t = t * ditherPowerOf(o);
     return static_cast<float>(o + t);
 }
@@ -118,21 +112,20 @@ inline float ditherToFloat(double o, NoiseState& noise) {
     return ditherWith(o, noise.value);
 }
 
-// The sum of the dither with the term and the sum formed in the x87 80-bit extended format, as the
-// per-channel form does, rounded to 64 bits; from the word after the advance already centred
-// ((double)w - 2147483647, exact in a double as in the extended format) and the dither power.
-inline double ditherSumExtended(double o, double centredWord, double power) {
+// The dither with the term and the sum formed in the x87 80-bit extended format, as the
+// per-channel form does, from the generator word after its advance; the sum rounded to 64 bits.
+inline double ditherSumExtended(double o, std::uint32_t word) {
+    using namespace noiseconst;
+    const long double centred = static_cast<long double>(word) - 2147483647.0L;
     const long double t =
-        (static_cast<long double>(centredWord) * noiseconst::ditherScaleExtended) *
-        static_cast<long double>(power);
+        (centred * ditherScaleExtended) * static_cast<long double>(ditherPowerOf(o));
     return static_cast<double>(static_cast<long double>(o) + t);
 }
 
 // That dither narrowed on to 32 bits.
 inline float ditherToFloatExtended(double o, NoiseState& noise) {
     advanceNoise(noise);
-    const double centred = exactDouble(noise.value) - noiseconst::ditherCentre;
-    return static_cast<float>(ditherSumExtended(o, centred, ditherPowerOf(o)));
+    return static_cast<float>(ditherSumExtended(o, noise.value));
 }
 
 } // namespace tovrane
