@@ -87,48 +87,6 @@ inline void stretchStartWords(std::uint32_t start, std::size_t n, std::uint32_t*
     }
 }
 
-// Stretches of kWordLeap words from the starts v, side by side: stretch c fills
-// words[c * kWordLeap + 1 .. (c + 1) * kWordLeap].
-template <std::size_t Stretches>
-inline void wordStretches(const std::uint32_t* v0, std::uint32_t* words) {
-    std::uint32_t v[Stretches];
-    for (std::size_t c = 0; c < Stretches; ++c) {
-        v[c] = v0[c];
-    }
-    for (std::size_t i = 1; i <= kWordLeap; ++i) {
-        for (std::size_t c = 0; c < Stretches; ++c) {
-            v[c] = advanceWord(v[c]);
-            words[c * kWordLeap + i] = v[c];
-        }
-    }
-}
-
-// words[0..n]: the generator word before each of n samples (n at most kRun), and after the last.
-// The guard of sample i reads words[i]; its dither, after the advance, reads words[i + 1]. May
-// write words up to the next multiple of kWordLeap past n.
-inline void generatorWords(std::uint32_t start, std::uint32_t* words, std::size_t n) {
-    std::uint32_t v[4];
-    stretchStartWords(start, n, v);
-    words[0] = start;
-    const std::size_t stretches = (n + kWordLeap - 1) / kWordLeap;
-    switch (stretches) {
-    case 0:
-        break;
-    case 1:
-        wordStretches<1>(v, words);
-        break;
-    case 2:
-        wordStretches<2>(v, words);
-        break;
-    case 3:
-        wordStretches<3>(v, words);
-        break;
-    default:
-        wordStretches<4>(v, words);
-        break;
-    }
-}
-
 // The control points in force from sample `start` of a run on, up to the next segment's start.
 struct PointSegment {
     std::size_t start;
