@@ -9,19 +9,12 @@ namespace blockwidths {
 namespace {
 
 // The per-sample chains frame by frame, for processors without SSE2.
-void linked32Chain(LinkedCoreState& state, const BlockCoefficients& c, const float* inLeft,
-                   const float* inRight, float* outLeft, float* outRight, std::size_t frames) {
+template <typename Sample, StereoFrame<Sample> (*processFrame)(
+                               LinkedCoreState&, const BlockCoefficients&, Sample, Sample)>
+void linkedChain(LinkedCoreState& state, const BlockCoefficients& c, const Sample* inLeft,
+                 const Sample* inRight, Sample* outLeft, Sample* outRight, std::size_t frames) {
     for (std::size_t i = 0; i < frames; ++i) {
-        const StereoFrame<float> f = processLinkedFrame32(state, c, inLeft[i], inRight[i]);
-        outLeft[i] = f.left;
-        outRight[i] = f.right;
-    }
-}
-
-void linked64Chain(LinkedCoreState& state, const BlockCoefficients& c, const double* inLeft,
-                   const double* inRight, double* outLeft, double* outRight, std::size_t frames) {
-    for (std::size_t i = 0; i < frames; ++i) {
-        const StereoFrame<double> f = processLinkedFrame64(state, c, inLeft[i], inRight[i]);
+        const StereoFrame<Sample> f = processFrame(state, c, inLeft[i], inRight[i]);
         outLeft[i] = f.left;
         outRight[i] = f.right;
     }
@@ -48,8 +41,12 @@ void extendedDitherChain(const double* o, const std::uint32_t* wordsAfter, float
     }
 }
 
-const BlockForms chainForms = {linked32Chain,    linked64Chain,       channelChain,
-                               channelPairChain, extendedDitherChain, "chains"};
+const BlockForms chainForms = {linkedChain<float, processLinkedFrame32>,
+                               linkedChain<double, processLinkedFrame64>,
+                               channelChain,
+                               channelPairChain,
+                               extendedDitherChain,
+                               "chains"};
 
 bool processorRuns(BlockIsa isa) {
     switch (isa) {
