@@ -26,7 +26,6 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_signal.h"
-#include "block_stages.h"
 #include "chains.h"
 
 using namespace tovrane;
@@ -44,7 +43,7 @@ struct ClipTrack {
 
     void record(ClipState& clip, double y) {
         acts.push_back(clip.wasPositiveClip || clip.wasNegativeClip ||
-                       blockstages::beyondClipLevel(y));
+                       beyondClipLevel(y));
         gain.push_back(y);
         clipStep(clip, y);
     }

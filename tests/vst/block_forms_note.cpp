@@ -14,7 +14,7 @@ class BlockFormsNote : public ::testing::Environment {
   public:
     void SetUp() override {
         std::printf("block forms on this processor: %s\n",
-                    tovrane::blockwidths::widestForms().name);
+                    tovrane::blockwidths::blockForms(tovrane::blockwidths::widestBlockIsa()).name);
     }
 };
 
