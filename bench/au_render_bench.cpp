@@ -1,5 +1,5 @@
 // The Audio Unit through its entry (stereo, 512 and 32 frames, the host's output buffers) against
-// the same kernels' work driven directly: the difference is what the render call itself costs.
+// the same core work driven directly: the difference is what the render call itself costs.
 // One-frame renders show the fixed cost of a call on either path. Like the VST benchmark, every
 // call takes the next block of the shared test signal.
 
@@ -28,19 +28,21 @@ void reportPerSample(benchmark::State& state, std::uint32_t frames) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The three parameters as the unit keeps them, each read whole once per kernel call.
+// The three parameters as the unit keeps them, read whole once per render.
 struct SharedParameters {
-    std::atomic<float> values[3] = {{0.5f}, {0.5f}, {0.5f}};
+    std::atomic<float> values[tovrane::kParamCount];
+    SharedParameters() {
+        for (int k = 0; k < tovrane::kParamCount; ++k) {
+            values[k].store(tovrane::kParameters[k].defaultValue);
+        }
+    }
     tovrane::CompressorParams read() const {
-        tovrane::CompressorParams params;
-        params.comp = values[0].load(std::memory_order_relaxed);
-        params.speed = values[1].load(std::memory_order_relaxed);
-        params.dryWet = values[2].load(std::memory_order_relaxed);
-        return params;
+        return tovrane::paramsFrom(
+            [this](int k) { return values[k].load(std::memory_order_relaxed); });
     }
 };
 
-// The kernels' channel states, freshly reset.
+// The unit's channel states, freshly reset.
 struct FreshChannels {
     tovrane::ChannelCoreState states[kChannels];
     FreshChannels() {
@@ -82,19 +84,19 @@ void BM_AuRenderCall(benchmark::State& state) {
 }
 BENCHMARK(BM_AuRenderCall)->Arg(512)->Arg(32)->Arg(31)->Arg(1);
 
-// What the two kernels do in one render, under the render's denormal mode: each reads the three
-// parameters, asks its coefficient cache, then runs the channel block.
+// The unit's work in one render, each channel through the channel form on its own, under the
+// render's denormal mode: the parameters read once, the coefficient cache asked once.
 void BM_AuKernelsDirect(benchmark::State& state) {
     FreshChannels channels;
-    tovrane::BlockCoefficientCache caches[kChannels];
+    tovrane::BlockCoefficientCache cache;
     SharedParameters parameters;
     StereoBlock block(static_cast<std::uint32_t>(state.range(0)));
     walkBenchSignal(state, block.frames, [&](std::size_t at) {
         DenormalFlushing flushing;
-        for (std::uint32_t c = 0; c < kChannels; ++c) {
-            tovrane::processChannelBlock(
-                channels.states[c], caches[c].get(parameters.read(), kRate),
-                StereoBlock::input(c, at), block.outputs[c], block.frames, 1);
+        const tovrane::BlockCoefficients& c = cache.get(parameters.read(), kRate);
+        for (std::uint32_t k = 0; k < kChannels; ++k) {
+            tovrane::processChannelBlock(channels.states[k], c, StereoBlock::input(k, at),
+                                         block.outputs[k], block.frames, 1);
         }
         benchmark::DoNotOptimize(block.outputs[0]);
     });

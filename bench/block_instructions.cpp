@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string variant = argc == 5 ? argv[4] : "";
-    forms = variant == "chains"   ? blockwidths::chainForms()
-            : variant == "narrow" ? blockwidths::narrowForms()
-            : variant == "wide"   ? blockwidths::wideForms()
+    using blockwidths::BlockIsa;
+    forms = variant == "chains"   ? blockwidths::blockForms(BlockIsa::chains)
+            : variant == "narrow" ? blockwidths::blockForms(BlockIsa::sse2)
+            : variant == "wide"   ? blockwidths::blockForms(BlockIsa::widest)
                                   : blockwidths::BlockForms{processLinkedBlock32,
                                                           processLinkedBlock64,
                                                           processChannelBlock,

@@ -131,8 +131,14 @@ void BM_LinkedBlock32Variant(benchmark::State& state, blockwidths::BlockForms fo
         benchmark::DoNotOptimize(outR.data());
     });
 }
-BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, narrow, blockwidths::narrowForms())->Arg(32)->Arg(512);
-BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, wide, blockwidths::wideForms())->Arg(32)->Arg(512);
+BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, narrow,
+                  blockwidths::blockForms(blockwidths::BlockIsa::sse2))
+    ->Arg(32)
+    ->Arg(512);
+BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, wide,
+                  blockwidths::blockForms(blockwidths::BlockIsa::avx2))
+    ->Arg(32)
+    ->Arg(512);
 
 void BM_ChannelBlockVariant(benchmark::State& state, blockwidths::BlockForms forms) {
     const std::size_t block = static_cast<std::size_t>(state.range(0));
@@ -147,8 +153,14 @@ void BM_ChannelBlockVariant(benchmark::State& state, blockwidths::BlockForms for
         benchmark::DoNotOptimize(out.data());
     });
 }
-BENCHMARK_CAPTURE(BM_ChannelBlockVariant, narrow, blockwidths::narrowForms())->Arg(32)->Arg(512);
-BENCHMARK_CAPTURE(BM_ChannelBlockVariant, wide, blockwidths::wideForms())->Arg(32)->Arg(512);
+BENCHMARK_CAPTURE(BM_ChannelBlockVariant, narrow,
+                  blockwidths::blockForms(blockwidths::BlockIsa::sse2))
+    ->Arg(32)
+    ->Arg(512);
+BENCHMARK_CAPTURE(BM_ChannelBlockVariant, wide,
+                  blockwidths::blockForms(blockwidths::BlockIsa::avx2))
+    ->Arg(32)
+    ->Arg(512);
 
 // Two channels through the pair form, as the Audio Unit runs them; per frame of both channels.
 void BM_ChannelPairBlockVariant(benchmark::State& state, blockwidths::BlockForms forms) {
@@ -168,10 +180,14 @@ void BM_ChannelPairBlockVariant(benchmark::State& state, blockwidths::BlockForms
         benchmark::DoNotOptimize(outR.data());
     });
 }
-BENCHMARK_CAPTURE(BM_ChannelPairBlockVariant, narrow, blockwidths::narrowForms())
+BENCHMARK_CAPTURE(BM_ChannelPairBlockVariant, narrow,
+                  blockwidths::blockForms(blockwidths::BlockIsa::sse2))
     ->Arg(32)
     ->Arg(512);
-BENCHMARK_CAPTURE(BM_ChannelPairBlockVariant, wide, blockwidths::wideForms())->Arg(32)->Arg(512);
+BENCHMARK_CAPTURE(BM_ChannelPairBlockVariant, wide,
+                  blockwidths::blockForms(blockwidths::BlockIsa::avx2))
+    ->Arg(32)
+    ->Arg(512);
 
 #define TOVRANE_BLOCK_SIZES ->Arg(16)->Arg(32)->Arg(512)->Arg(4096)
 BENCHMARK_TEMPLATE(BM_LinkedBlock, float)->Name("BM_LinkedBlock32") TOVRANE_BLOCK_SIZES;

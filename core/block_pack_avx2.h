@@ -1,9 +1,11 @@
 // The vector operations the block kernels use, four doubles of one channel per AVX register
-// (AVX2 for the integer lanes). Included by blocks.cpp inside a namespace compiled for AVX2 and
-// only run where the processor has it. Lane by lane the same IEEE operations as the scalar stage;
-// no fused multiply-add is used.
+// (AVX2 for the integer lanes). Included inside the instruction set's namespace by
+// blocks_avx2.cpp, which alone is compiled for AVX2 and only run where the processor has it. Lane
+// by lane the same IEEE operations as the scalar stage; no fused multiply-add is used.
 
-struct Pack {
+#include "block_lanes_sse2.h"
+
+struct Pack : Lanes128 {
     static constexpr std::size_t width = 4;
     using D = __m256d;
     using Words = __m128i; // four generator words
@@ -67,20 +69,6 @@ struct Pack {
     }
     static D wordsLessHalfRange(Words w) {
         return _mm256_cvtepi32_pd(_mm_xor_si128(w, _mm_set1_epi32(static_cast<int>(0x80000000u))));
-    }
-
-    // Words of `width` consecutive frames of two stretches from as many rows whose lanes hold,
-    // left and right, stretch a then stretch b.
-    static void stretchRowWords(const __m128i* rows, Words& leftA, Words& rightA, Words& leftB,
-                                Words& rightB) {
-        const __m128i a01 = _mm_unpacklo_epi32(rows[0], rows[1]);
-        const __m128i a23 = _mm_unpacklo_epi32(rows[2], rows[3]);
-        const __m128i b01 = _mm_unpackhi_epi32(rows[0], rows[1]);
-        const __m128i b23 = _mm_unpackhi_epi32(rows[2], rows[3]);
-        leftA = _mm_unpacklo_epi64(a01, a23);
-        rightA = _mm_unpackhi_epi64(a01, a23);
-        leftB = _mm_unpacklo_epi64(b01, b23);
-        rightB = _mm_unpackhi_epi64(b01, b23);
     }
 
     // ditherPower of two channels at once, their eight floats in one register; with

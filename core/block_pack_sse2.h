@@ -1,9 +1,11 @@
 // The vector operations the block kernels use, two doubles of one channel per SSE2 register.
-// Included inside a namespace by blocks.cpp; every operation is the IEEE operation of the scalar
-// stage applied lane by lane (packed and scalar SSE2 instructions round alike and obey the same
-// MXCSR modes), so results are the same bits.
+// Included inside the instruction set's namespace by blocks_sse2.cpp; every operation is the IEEE
+// operation of the scalar stage applied lane by lane (packed and scalar SSE2 instructions round
+// alike and obey the same MXCSR modes), so results are the same bits.
 
-struct Pack {
+#include "block_lanes_sse2.h"
+
+struct Pack : Lanes128 {
     static constexpr std::size_t width = 2;
     using D = __m128d;
     using Words = __m128i; // generator words in the low `width` int32 lanes

@@ -1,9 +1,9 @@
 #pragma once
 
-// The instruction-set variants behind the block forms of blocks.h. processLinkedBlock32/64 and
-// processChannelBlock run the widest variant the processor supports, chosen once when the library
-// loads; tests and benchmarks reach each variant here to check and time them one by one. Every
-// variant gives the bits of the per-sample chains.
+// The instruction-set variants behind the block forms of blocks.h, one table of forms each: the
+// block forms run the widest variant the processor supports, chosen once at the first call; tests
+// and benchmarks reach each variant here to check and time them one by one. Every variant gives
+// the bits of the per-sample chains.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,15 +24,34 @@ struct BlockForms {
     void (*channelPair)(ChannelCoreState&, ChannelCoreState&, const BlockCoefficients&,
                         const float*, float*, const float*, float*, std::size_t, std::size_t);
     // The channel form's last stage alone: out[i] is ditherToFloatExtended of o[i] for the
-    // generator word wordsAfter[i] (the word after its advance), n at most kRun per call.
+    // generator word wordsAfter[i] (the word after its advance), n at most 64 per call.
     void (*extendedDither)(const double* o, const std::uint32_t* wordsAfter, float* out,
                            std::size_t n);
     const char* name;
 };
 
-BlockForms chainForms();  // the per-sample chains, frame by frame
-BlockForms narrowForms(); // the baseline vector variant (SSE2 on x86)
-BlockForms wideForms();   // AVX2 where the processor has it, else the baseline
-BlockForms widestForms(); // what the block forms run
+// The variants, narrowest first: the per-sample chains frame by frame, then one per instruction
+// set, each from its own translation unit (blocks_sse2.cpp, blocks_avx2.cpp).
+enum class BlockIsa { chains, sse2, avx2, widest = avx2 };
+
+// The table of forms of `isa`, or of the widest narrower variant where the build or the processor
+// lacks it.
+const BlockForms& blockForms(BlockIsa isa);
+
+// The widest variant this processor runs: the one the block forms of blocks.h use.
+BlockIsa widestBlockIsa();
+
+// Each instruction set's own table, defined where the build has it (a variant missing from the
+// build is not declared, so cannot be named by mistake).
+#if defined(TOVRANE_SSE2_BLOCKS)
+namespace sse2blocks {
+extern const BlockForms forms;
+}
+#endif
+#if defined(TOVRANE_AVX2_BLOCKS)
+namespace avx2blocks {
+extern const BlockForms forms; // only for processors with AVX2
+}
+#endif
 
 } // namespace tovrane::blockwidths

@@ -13,23 +13,19 @@ namespace tovrane {
 
 class BlockCoefficientCache {
   public:
-    // The parameters as separate values: the bindings read them from their atomics straight into
-    // registers, and a parameter record stored just before would cost the comparison a stall.
-    const BlockCoefficients& get(float comp, float speed, float dryWet, double sampleRate) {
-        // Compared by their bits, so that -0.0 and NaN parameters are recomputed faithfully.
-        // Two of them are paired in one word here rather than left to the compiler, which would
-        // pair them through memory.
-        const Key key{bitsOf(comp) | std::uint64_t{bitsOf(speed)} << 32, bitsOf(dryWet),
-                      bitsOf(sampleRate)};
+    const BlockCoefficients& get(const CompressorParams& params, double sampleRate) {
+        // Compared by their bits, so that -0.0 and NaN parameters are recomputed faithfully. Comp
+        // and speed are paired in one word from their registers: paired by the compiler they
+        // would go through memory, stored as two floats and loaded as one word, which stalls.
+        const Key key{bitsOf(params.comp) | std::uint64_t{bitsOf(params.speed)} << 32,
+                      bitsOf(params.dryWet), bitsOf(sampleRate)};
         if (!valid_ || key.compSpeed != key_.compSpeed || key.dryWet != key_.dryWet ||
             key.rate != key_.rate) {
-            recompute(comp, speed, dryWet, sampleRate);
+            coefficients_ = computeBlockCoefficients(params, sampleRate);
             key_ = key;
+            valid_ = true;
         }
         return coefficients_;
-    }
-    const BlockCoefficients& get(const CompressorParams& params, double sampleRate) {
-        return get(params.comp, params.speed, params.dryWet, sampleRate);
     }
 
   private:
@@ -38,14 +34,6 @@ class BlockCoefficientCache {
         std::uint32_t dryWet;
         std::uint64_t rate;
     };
-    void recompute(float comp, float speed, float dryWet, double sampleRate) {
-        CompressorParams params;
-        params.comp = comp;
-        params.speed = speed;
-        params.dryWet = dryWet;
-        coefficients_ = computeBlockCoefficients(params, sampleRate);
-        valid_ = true;
-    }
 
     Key key_{};
     BlockCoefficients coefficients_;

@@ -24,6 +24,11 @@ constexpr double fastLevelShare = 0.7058208;
 constexpr double slowLevelShare = 0.2491717;
 } // namespace clipconst
 
+// Whether the clip stage would touch a sample (beyond the clip level either way; NaN is not).
+inline bool beyondClipLevel(double y) {
+    return (y > clipconst::level) | (y < -clipconst::level);
+}
+
 // Takes this sample's gain-stage output y and returns the previous sample, as modified by y.
 // Comparisons are strict, so a NaN y passes every step unchanged and clears both flags.
 inline double clipStep(ClipState& s, double y) {

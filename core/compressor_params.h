@@ -13,6 +13,11 @@ struct CompressorParams {
     float dryWet = kParameters[kParamDryWet].defaultValue;
 };
 
+// The parameters from a binding's own store, valueAt(index) for each index of the table.
+template <typename ValueAt> CompressorParams paramsFrom(ValueAt valueAt) {
+    return {valueAt(kParamComp), valueAt(kParamSpeed), valueAt(kParamDryWet)};
+}
+
 // Everything the per-sample code needs from the parameters and the sample rate, computed once per
 // process call so that no power or square root is evaluated per sample.
 struct BlockCoefficients {

@@ -19,6 +19,17 @@ inline void resetEnvelope(EnvelopeState& env) {
     env = EnvelopeState{};
 }
 
+// The reduction value at phase x of the curve through the three points: de Casteljau evaluation
+// of the curve point, then its mean with the middle point.
+inline double curveReduction(double oldest, double middle, double newest, double x,
+                             double compScale) {
+    const double w = 1.0 - x;
+    const double s1 = (oldest * w) + (middle * x);
+    const double s2 = (middle * w) + (newest * x);
+    const double sum = ((s1 * w) + middle) + (s2 * x);
+    return (sum * 0.5) * compScale;
+}
+
 // Advances the envelope by one sample with detector value d; returns the reduction value r.
 inline double envelopeStep(EnvelopeState& env, double d, const BlockCoefficients& c) {
     env.phase = env.phase + c.phaseStep;
@@ -30,13 +41,8 @@ inline double envelopeStep(EnvelopeState& env, double d, const BlockCoefficients
         env.pointNewest = env.accumulator;
         env.accumulator = 0.0;
     }
-    const double x = env.phase;
-    const double w = 1.0 - x;
-    // de Casteljau evaluation of the curve point, then its mean with the middle point.
-    const double s1 = (env.pointOldest * w) + (env.pointMiddle * x);
-    const double s2 = (env.pointMiddle * w) + (env.pointNewest * x);
-    const double sum = ((s1 * w) + env.pointMiddle) + (s2 * x);
-    return (sum * 0.5) * c.compScale;
+    return curveReduction(env.pointOldest, env.pointMiddle, env.pointNewest, env.phase,
+                          c.compScale);
 }
 
 // minNum(r, 1.0): a NaN r gives 1.0, which silences the processed share.
@@ -44,9 +50,15 @@ inline double reductionCappedAtOne(double r) {
     return r < 1.0 ? r : 1.0;
 }
 
+// The factor the reduction value r leaves of the signal, before make-up: 1 - min(r, 1). Meters
+// read it too, to show what the wet path did.
+inline double reductionGain(double r) {
+    return 1.0 - reductionCappedAtOne(r);
+}
+
 // Gain reduction, make-up gain and dry/wet mix of one guarded sample x.
 inline double gainStage(double x, double r, const BlockCoefficients& c) {
-    const double g = 1.0 - reductionCappedAtOne(r);
+    const double g = reductionGain(r);
     double y = (g * x) * c.makeUp;
     // A wet share of 1.0 (or NaN) skips the mix entirely rather than weighting the dry share by 0.
     if (c.wet < 1.0) {

@@ -26,22 +26,35 @@ template <typename Draw> void seedNoiseWith(NoiseState& noise, Draw&& draw) {
 // Seeds from the C library's rand; the only place the core draws from it.
 void seedNoise(NoiseState& noise);
 
-// Marsaglia's xorshift32 with the shift triple 13, 17, 5.
-inline void advanceNoise(NoiseState& noise) {
-    std::uint32_t v = noise.value;
+// Marsaglia's xorshift32 with the shift triple 13, 17, 5: the word after v. (The block kernels step
+// four words at once with the same shifts, Lanes128::advanceWords.)
+constexpr std::uint32_t advanceWord(std::uint32_t v) {
     v ^= v << 13;
     v ^= v >> 17;
     v ^= v << 5;
-    noise.value = v;
+    return v;
 }
 
-// Replaces near-silence (and zero) by a small positive value, so that no zero or vanishing value
-// reaches the envelope. Reads the generator without advancing it.
+inline void advanceNoise(NoiseState& noise) {
+    noise.value = advanceWord(noise.value);
+}
+
+namespace guardconst {
+constexpr double threshold = 1.18e-23; // magnitudes below this take the guard
+constexpr double scale = 1.18e-17;     // guard value: the generator word times this
+// No guard value reaches this ((2^32 - 1) * scale < 5.1e-8).
+constexpr double beyondEveryValue = 5.1e-8;
+} // namespace guardconst
+
+// Replaces near-silence (and zero) by a small positive value from the generator word, so that no
+// zero or vanishing value reaches the envelope.
+inline double guardWith(double x, std::uint32_t word) {
+    return std::fabs(x) < guardconst::threshold ? static_cast<double>(word) * guardconst::scale : x;
+}
+
+// The guard with the generator's current word; reads the generator without advancing it.
 inline double guardInput(double x, const NoiseState& noise) {
-    if (std::fabs(x) < 1.18e-23) {
-        return static_cast<double>(noise.value) * 1.18e-17;
-    }
-    return x;
+    return guardWith(x, noise.value);
 }
 
 // The exponent e of f = m * 2^e with 0.5 <= |m| < 1, as frexpf gives it (0 for zero, infinity and
@@ -75,30 +88,44 @@ inline double powerOfTwo(int k) {
 namespace noiseconst {
 constexpr double ditherCentre = 2147483647.0;
 constexpr double ditherScale = 5.5e-36;
+constexpr long double ditherScaleExtended = 5.5e-36L;
 constexpr int exponentOffset = 62;
 } // namespace noiseconst
 
-// Adds the dither term to the clip output o in 64-bit arithmetic and narrows to 32 bits. The term
-// scales with the exponent of o rounded to 32 bits, staying just under one unit in the last place.
-inline float ditherToFloat(double o, NoiseState& noise) {
+// 2^(e + 62) for o rounded to 32 bits, f = m * 2^e: the dither term's scale.
+inline double ditherPowerOf(double o) {
+    return powerOfTwo(floatExponent(static_cast<float>(o)) + noiseconst::exponentOffset);
+}
+
+// Adds the dither term to the clip output o in 64-bit arithmetic and narrows to 32 bits, with the
+// generator word after its advance. The term scales with the exponent of o rounded to 32 bits,
+// staying just under one unit in the last place.
+inline float ditherWith(double o, std::uint32_t word) {
     using namespace noiseconst;
-    const int e = floatExponent(static_cast<float>(o));
-    advanceNoise(noise);
-    double t = (static_cast<double>(noise.value) - ditherCentre) * ditherScale;
-    t = t * powerOfTwo(e + exponentOffset);
+    double t = (static_cast<double>(word) - ditherCentre) * ditherScale;
+    t = t * ditherPowerOf(o);
     return static_cast<float>(o + t);
 }
 
-// The same dither with the term and the sum formed in the x87 80-bit extended format, as the
-// per-channel form does; the sum is rounded to 64 bits and from there to 32.
-inline float ditherToFloatExtended(double o, NoiseState& noise) {
-    using namespace noiseconst;
-    const int e = floatExponent(static_cast<float>(o));
+inline float ditherToFloat(double o, NoiseState& noise) {
     advanceNoise(noise);
-    long double t = (static_cast<long double>(noise.value) - 2147483647.0L) * 5.5e-36L;
-    t = t * static_cast<long double>(powerOfTwo(e + exponentOffset));
-    const long double sum = static_cast<long double>(o) + t;
-    return static_cast<float>(static_cast<double>(sum));
+    return ditherWith(o, noise.value);
+}
+
+// The dither with the term and the sum formed in the x87 80-bit extended format, as the
+// per-channel form does, from the generator word after its advance; the sum rounded to 64 bits.
+inline double ditherSumExtended(double o, std::uint32_t word) {
+    using namespace noiseconst;
+    const long double centred = static_cast<long double>(word) - 2147483647.0L;
+    const long double t =
+        (centred * ditherScaleExtended) * static_cast<long double>(ditherPowerOf(o));
+    return static_cast<double>(static_cast<long double>(o) + t);
+}
+
+// That dither narrowed on to 32 bits.
+inline float ditherToFloatExtended(double o, NoiseState& noise) {
+    advanceNoise(noise);
+    return static_cast<float>(ditherSumExtended(o, noise.value));
 }
 
 } // namespace tovrane

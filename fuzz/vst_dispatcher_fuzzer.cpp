@@ -26,10 +26,14 @@
 #include "byte_stream.h"
 #include "fuzz_check.h"
 #include "guarded_buffer.h"
+#include "parameter_table.h"
 #include "resident_module.h"
 #include "unusual_samples.h"
 #include "vst_plugin.h"
 
+using tovrane::isParameterIndex;
+using tovrane::kParamCount;
+using tovrane::kParameters;
 using tovrane::fuzz::ByteStream;
 using tovrane::fuzz::decodeSample;
 using tovrane::fuzz::GuardedBuffer;
@@ -56,28 +60,25 @@ std::size_t textAnswerSize(std::int32_t opcode) {
     }
 }
 
-bool isParameterIndex(std::int32_t index) {
-    return index >= 0 && index < 3;
-}
-
 void checkRestore(VstPlugin& plugin, const std::vector<unsigned char>& bytes, bool isPreset) {
-    float before[3];
-    for (int k = 0; k < 3; ++k) {
+    float before[kParamCount];
+    for (int k = 0; k < kParamCount; ++k) {
         before[k] = plugin.getParameter(k);
     }
     FUZZ_CHECK(plugin.restoreChunk(bytes, isPreset) == 0);
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kParamCount; ++k) {
         const float now = plugin.getParameter(k);
-        FUZZ_CHECK((now >= 0.0f && now <= 1.0f) || bitsOf(now) == bitsOf(before[k]));
+        FUZZ_CHECK((now >= kParameters[k].minimum && now <= kParameters[k].maximum) ||
+                   bitsOf(now) == bitsOf(before[k]));
     }
 }
 
 void checkSave(VstPlugin& plugin, bool isPreset) {
     void* data = nullptr;
-    FUZZ_CHECK(plugin.dispatch(effGetChunk, isPreset ? 1 : 0, 0, &data) == 12);
+    FUZZ_CHECK(plugin.dispatch(effGetChunk, isPreset ? 1 : 0, 0, &data) == 4 * kParamCount);
     FUZZ_CHECK(data != nullptr);
     const auto* bytes = static_cast<const unsigned char*>(data);
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kParamCount; ++k) {
         std::uint32_t bits = 0;
         for (int b = 0; b < 4; ++b) {
             bits |= static_cast<std::uint32_t>(bytes[4 * k + b]) << (8 * b);
@@ -196,8 +197,8 @@ template <typename Sample> void processBlock(VstPlugin& plugin, ByteStream& in) 
 // completes its periods reduces the gain to zero instead.
 void checkStillProcesses(VstPlugin& plugin) {
     plugin.setSampleRate(44100.0f);
-    const float params[3] = {0.1f, 0.5f, 1.0f};
-    for (int k = 0; k < 3; ++k) {
+    const float params[kParamCount] = {0.1f, 0.5f, 1.0f};
+    for (int k = 0; k < kParamCount; ++k) {
         plugin.setParameter(k, params[k]);
     }
     constexpr int kFrames = 1024, kChecked = 128;

@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
     # build and test
     cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
-    # the 32-bit Windows DLL, its test host under Wine
-    g++-mingw-w64-i686 wine wine32:i386
+    # the Windows DLLs, their test hosts under Wine; an emulated processor without AVX2
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 qemu-user
     # the command-line host: audio files and plots
     libsndfile1-dev libcairo2-dev
     # fuzzers and sanitizer runtimes, instruction counts, command timing

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the release build with its suites, the sanitizer build
+# Builds everything and runs every test: the release build with its suites, the Windows DLLs
+# with their suites under Wine, the sanitizer build
 # (AddressSanitizer and UndefinedBehaviorSanitizer), a short run of the benchmarks, the
-# ThreadSanitizer thread test, the LV2 bundle in real hosts, a short soak and a minute of each
-# fuzzer.
+# ThreadSanitizer thread test, the LV2 bundle in real hosts, a short soak, a render past 4 GiB
+# and a minute of each fuzzer.
 #   scripts/run-tests.sh          everything, as CI runs it
 #   scripts/run-tests.sh --quick  the release build and its suites only
 set -euo pipefail
@@ -25,25 +26,51 @@ if $quick; then
     exit 0
 fi
 
-step "Windows cross build: Tovrane32.dll tables, binary-interface suite under Wine"
-# The toolchain file counts only when the build folder is configured the first time.
-if [ -f build/win32/CMakeCache.txt ]; then
-    cmake -S . -B build/win32
-else
-    cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DTOVRANE_BUILD_BENCH=OFF
-fi
-cmake --build build/win32 -j "$jobs"
+step "Windows cross builds: Tovrane32.dll and Tovrane64.dll, their tables, the suites under Wine"
+windows_build() { # build folder, toolchain file
+    # The toolchain file counts only when the build folder is configured the first time.
+    if [ -f "build/$1/CMakeCache.txt" ]; then
+        cmake -S . -B "build/$1"
+    else
+        cmake -S . -B "build/$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE="cmake/$2" -DTOVRANE_BUILD_BENCH=OFF
+    fi
+    cmake --build "build/$1" -j "$jobs"
+}
+windows_build win32 toolchain-mingw-i686.cmake
+windows_build win64 toolchain-mingw-x86_64.cmake
 tests/vst/check_plugin_tables.sh build/win32/bin/Tovrane32.dll
+tests/vst/check_plugin_tables.sh build/win64/bin/Tovrane64.dll
+tests/vst/check_wide_moves.sh build/win64/bin/Tovrane64.dll
 (
-    export WINEPREFIX="$PWD/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    # One prefix for both: a 64-bit prefix runs 32-bit programs too, and its first start (about
+    # 13 s) is paid once. wine64 is Debian's 64-bit loader.
+    export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    wine64=/usr/lib/wine/wine64
     cd build/win32/bin
+    wine tovrane_core_tests.exe
     wine tovrane_vst_tests.exe
     wine tovrane_vst_fixed_render.exe fixed64.raw
+    cd ../../win64/bin
+    "$wine64" tovrane_core_tests.exe
+    "$wine64" tovrane_vst_tests.exe
+    "$wine64" tovrane_vst_fixed_render.exe fixed64.raw
+    # Again on an emulated processor without AVX2 (qemu's Nehalem model), where the plug-in runs
+    # the SSE2 block variant. WINELOADERNOEXEC keeps Wine's loader in the emulated process
+    # instead of starting it again natively.
+    WINELOADERNOEXEC=1 qemu-x86_64 -cpu Nehalem "$wine64" tovrane_vst_tests.exe | tee sse2.log
+    grep -q "^block forms on this processor: sse2\s*$" sse2.log # the console writes CRLF
+    WINELOADERNOEXEC=1 qemu-x86_64 -cpu Nehalem "$wine64" tovrane_vst_fixed_render.exe fixed64-sse2.raw
 )
-# The 64-bit path gives the same bits on Windows as on Linux for the same inputs.
+# The 64-bit path gives the same bits on Linux and in both DLLs, whichever block variant runs.
 build/release/tests/vst/tovrane_vst_fixed_render build/release/fixed64.raw
-cmp build/release/fixed64.raw build/win32/bin/fixed64.raw
+for rendered in build/win32/bin/fixed64.raw build/win64/bin/fixed64.raw \
+    build/win64/bin/fixed64-sse2.raw; do
+    cmp build/release/fixed64.raw "$rendered"
+done
+
+step "tovrane render past 4 GiB: RF64 output read back whole (skipped when the disk is short)"
+build/release/tests/tools/tovrane_long_file_test
 
 step "benchmarks, short run"
 build/release/bench/tovrane_bench --benchmark_min_time=0.01 >/dev/null

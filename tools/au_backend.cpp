@@ -27,9 +27,11 @@ class AuProcessor : public BlockProcessor {
         : plugin_(binary) {
         check(plugin_.setStreamFormat(sampleRate, static_cast<std::uint32_t>(channels)),
               "the stream format");
-        check(plugin_.setParameter(0, setup.settings.comp), "parameter Comp");
-        check(plugin_.setParameter(1, setup.settings.speed), "parameter Speed");
-        check(plugin_.setParameter(2, setup.settings.dryWet), "parameter Dry/Wet");
+        for (int i = 0; i < kParamCount; ++i) {
+            check(plugin_.setParameter(static_cast<std::uint32_t>(i),
+                                       setup.settings.values[static_cast<std::size_t>(i)]),
+                  (std::string("parameter ") + kParameters[i].name).c_str());
+        }
         // As a host does: announce the largest block before initialising, then render each
         // block in one call.
         check(plugin_.setUInt32Property(kAudioUnitProperty_MaximumFramesPerSlice,

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "command_error.h"
+#include "pcm_word.h"
 
 namespace tovrane::tools {
 
@@ -49,21 +54,112 @@ bool isPcm(int subtype) {
            subtype == SF_FORMAT_PCM_32;
 }
 
+int bytesPerSample(int subtype) {
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 4;
+    }
+}
+
+int pcmBitsOf(int subtype) {
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 8;
+    case SF_FORMAT_PCM_16:
+        return 16;
+    case SF_FORMAT_PCM_24:
+        return 24;
+    case SF_FORMAT_PCM_32:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
+std::uint64_t dataBytes(const AudioFormat& f) {
+    return static_cast<std::uint64_t>(f.frames) * static_cast<std::uint64_t>(f.channels) *
+           static_cast<std::uint64_t>(bytesPerSample(f.format & SF_FORMAT_SUBMASK));
+}
+
+bool hasClassicSizes(int major) {
+    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_AIFF;
+}
+
+// A stream's writer fills a size it does not know with the largest value (0xFFFFFFFF, or a
+// little less rounded to whole frames); anything from 2 GiB up in a stream is taken as that.
+constexpr std::uint64_t kStreamUnknownSizeBytes = 0x7FFFF000ull;
+
+// libsndfile shortens the frame count of a WAV or AIFF file to what the file holds; what the
+// header promised survives only in its parse log ("data : N (should be M)" for a WAV data
+// chunk, "Frames : N" from an AIFF COMM chunk).
+std::int64_t framesPromised(sf_private_tag* file, const SF_INFO& info) {
+    char log[16384] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    const std::string text = log;
+    std::int64_t promised = info.frames;
+    const auto number = [&](std::size_t at) {
+        return static_cast<std::int64_t>(std::strtoll(text.c_str() + at, nullptr, 10));
+    };
+    if (const auto at = text.find("\ndata : ");
+        at != std::string::npos && text.find("should be", at) < text.find('\n', at + 1)) {
+        const std::int64_t frameBytes = static_cast<std::int64_t>(info.channels) *
+                                        bytesPerSample(info.format & SF_FORMAT_SUBMASK);
+        promised = std::max(promised, number(at + 8) / frameBytes);
+    }
+    if (const auto at = text.find("Frames      : ");
+        at != std::string::npos && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) {
+        promised = std::max(promised, number(at + 14));
+    }
+    return promised;
+}
+
 } // namespace
 
 AudioReader::AudioReader(const std::string& path) : path_(path) {
     SF_INFO info{};
-    file_ = sf_open(path.c_str(), SFM_READ, &info);
+    struct stat where {};
+    bool streamed = false;
+    if (path == "-") {
+        path_ = "standard input";
+        streamed = fstat(STDIN_FILENO, &where) != 0 || !S_ISREG(where.st_mode);
+        file_ = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
+    } else {
+        if (stat(path.c_str(), &where) == 0) {
+            if (S_ISDIR(where.st_mode)) {
+                throw CommandError(ExitStatus::Input,
+                                   "cannot read " + path + ": it is a directory");
+            }
+            streamed = !S_ISREG(where.st_mode);
+        }
+        file_ = sf_open(path.c_str(), SFM_READ, &info);
+    }
     if (!file_) {
-        throw CommandError(ExitStatus::Input, "cannot read " + path + ": " + sf_strerror(nullptr));
+        throw CommandError(
+            ExitStatus::Input,
+            "cannot read " + path_ + ": " + sf_strerror(nullptr) +
+                (streamed ? " (a stream can be WAV or AIFF; FLAC needs a file)" : ""));
     }
     if (!isReadableContainer(info.format & SF_FORMAT_TYPEMASK)) {
         sf_close(file_);
         file_ = nullptr;
         throw CommandError(ExitStatus::Input,
-                           "cannot read " + path + ": not a WAV, AIFF or FLAC file");
+                           "cannot read " + path_ + ": not a WAV, AIFF or FLAC file");
     }
-    format_ = {info.samplerate, info.channels, info.format, static_cast<std::int64_t>(info.frames)};
+    format_ = {info.samplerate, info.channels, info.format, framesPromised(file_, info), true};
+    if (streamed && (info.frames <= 0 || info.frames == SF_COUNT_MAX ||
+                     dataBytes(format_) >= kStreamUnknownSizeBytes)) {
+        format_.lengthKnown = false;
+    }
 }
 
 AudioReader::~AudioReader() {
@@ -72,28 +168,63 @@ AudioReader::~AudioReader() {
     }
 }
 
+namespace {
+template <typename Sample>
+std::size_t readFrames(sf_private_tag* file, const std::string& path, Sample* frames,
+                       std::size_t count) {
+    sf_count_t n = 0;
+    if constexpr (sizeof(Sample) == sizeof(float)) {
+        n = sf_readf_float(file, frames, static_cast<sf_count_t>(count));
+    } else {
+        n = sf_readf_double(file, frames, static_cast<sf_count_t>(count));
+    }
+    if (static_cast<std::size_t>(n) < count && sf_error(file) != SF_ERR_NO_ERROR) {
+        throw CommandError(ExitStatus::Input, "cannot read " + path + ": " + sf_strerror(file));
+    }
+    return static_cast<std::size_t>(n);
+}
+} // namespace
+
 std::size_t AudioReader::read(float* frames, std::size_t count) {
-    return static_cast<std::size_t>(sf_readf_float(file_, frames, static_cast<sf_count_t>(count)));
+    return readFrames(file_, path_, frames, count);
 }
 
 std::size_t AudioReader::read(double* frames, std::size_t count) {
-    return static_cast<std::size_t>(sf_readf_double(file_, frames, static_cast<sf_count_t>(count)));
+    return readFrames(file_, path_, frames, count);
 }
 
 AudioWriter::AudioWriter(int fd, const std::string& displayPath, const AudioFormat& format)
-    : path_(displayPath) {
+    : path_(displayPath), channels_(format.channels) {
+    const int major = format.format & SF_FORMAT_TYPEMASK;
+    const int subtype = format.format & SF_FORMAT_SUBMASK;
+    const bool mayPassClassicSize =
+        !format.lengthKnown || dataBytes(format) > kClassicContainerDataBytes;
+    const bool rf64 = (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && mayPassClassicSize;
     SF_INFO info{};
     info.samplerate = format.sampleRate;
     info.channels = format.channels;
-    info.format = format.format;
+    info.format = rf64 ? (SF_FORMAT_RF64 | subtype) : format.format;
+    struct stat where {};
+    const bool pipe =
+        fstat(fd, &where) == 0 && (S_ISFIFO(where.st_mode) || S_ISSOCK(where.st_mode));
     file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file_) {
         ::close(fd);
-        throw CommandError(ExitStatus::Output,
-                           "cannot write " + displayPath + ": " + sf_strerror(nullptr));
+        throw CommandError(
+            ExitStatus::Output,
+            "cannot write " + displayPath + ": " + sf_strerror(nullptr) +
+                (pipe && major != SF_FORMAT_FLAC ? " (a pipe takes FLAC only)" : ""));
     }
-    // Samples beyond full scale saturate in integer formats instead of wrapping around.
-    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (rf64) {
+        // Stays a WAV file when the result turns out to fit.
+        sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    } else if (hasClassicSizes(major)) {
+        byteLimit_ = kClassicContainerDataBytes;
+    }
+    // The PEAK chunk carries the time of writing: without it two renders are the same bytes.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    pcmBits_ = pcmBitsOf(subtype);
+    bytesPerFrame_ = bytesPerSample(subtype) * format.channels;
 }
 
 AudioWriter::~AudioWriter() {
@@ -102,21 +233,57 @@ AudioWriter::~AudioWriter() {
     }
 }
 
-void AudioWriter::write(const float* frames, std::size_t count) {
-    const sf_count_t n = static_cast<sf_count_t>(count);
-    if (sf_writef_float(file_, frames, n) != n) {
-        throw CommandError(ExitStatus::Output, "cannot write " + path_ + ": " + sf_strerror(file_));
+void AudioWriter::fail(const char* what) {
+    std::string reason;
+    if (sf_error(file_) != SF_ERR_NO_ERROR) {
+        reason = sf_strerror(file_);
+    } else if (errno != 0) {
+        reason = std::strerror(errno);
+    } else {
+        reason = std::string("libsndfile ") + what + " and gave no reason";
     }
+    throw CommandError(ExitStatus::Output, "cannot write " + path_ + ": " + reason);
+}
+
+template <typename Sample> void AudioWriter::writeFrames(const Sample* frames, std::size_t count) {
+    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * bytesPerFrame_;
+    if (byteLimit_ && bytesWritten_ + bytes > byteLimit_) {
+        throw CommandError(ExitStatus::Output,
+                           "cannot write " + path_ +
+                               ": the container holds at most 4 GiB (use .wav, written as RF64 "
+                               "past 4 GiB, or .flac)");
+    }
+    const sf_count_t n = static_cast<sf_count_t>(count);
+    errno = 0;
+    sf_count_t written = 0;
+    if (pcmBits_ != 0) {
+        const std::size_t samples = count * static_cast<std::size_t>(channels_);
+        words_.resize(samples);
+        for (std::size_t i = 0; i < samples; ++i) {
+            words_[i] = pcmWord(static_cast<double>(frames[i]), pcmBits_);
+        }
+        written = sf_writef_int(file_, words_.data(), n);
+    } else if constexpr (sizeof(Sample) == sizeof(float)) {
+        written = sf_writef_float(file_, frames, n);
+    } else {
+        written = sf_writef_double(file_, frames, n);
+    }
+    if (written != n) {
+        fail("took fewer frames than given");
+    }
+    bytesWritten_ += bytes;
+}
+
+void AudioWriter::write(const float* frames, std::size_t count) {
+    writeFrames(frames, count);
 }
 
 void AudioWriter::write(const double* frames, std::size_t count) {
-    const sf_count_t n = static_cast<sf_count_t>(count);
-    if (sf_writef_double(file_, frames, n) != n) {
-        throw CommandError(ExitStatus::Output, "cannot write " + path_ + ": " + sf_strerror(file_));
-    }
+    writeFrames(frames, count);
 }
 
 void AudioWriter::close() {
+    errno = 0;
     sf_write_sync(file_);
     const int result = sf_close(file_);
     file_ = nullptr;
@@ -126,12 +293,24 @@ void AudioWriter::close() {
     }
 }
 
+void checkContainerHolds(const std::string& outputPath, const AudioFormat& output) {
+    if ((output.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF && output.lengthKnown &&
+        dataBytes(output) > kClassicContainerDataBytes) {
+        throw CommandError(ExitStatus::Output,
+                           "cannot write " + outputPath + ": AIFF holds at most 4 GiB and this " +
+                               "render needs " + std::to_string(dataBytes(output)) +
+                               " bytes (use .wav, written as RF64 past 4 GiB, or .flac)");
+    }
+}
+
 int outputFormatFor(const std::string& outputPath, int inputFormat, SampleFormat asked,
                     Precision precision) {
     const int inputMajor = inputFormat & SF_FORMAT_TYPEMASK;
     const std::string ext = lowerExtension(outputPath);
     int major = inputMajor;
-    if (ext == "wav") {
+    if (outputPath == "-") {
+        major = SF_FORMAT_FLAC; // a pipe takes no container whose header is finished by seeking
+    } else if (ext == "wav") {
         major = isWaveFamily(inputMajor) ? inputMajor : SF_FORMAT_WAV;
     } else if (ext == "aif" || ext == "aiff") {
         major = SF_FORMAT_AIFF;

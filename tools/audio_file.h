@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 
@@ -15,22 +16,28 @@ namespace tovrane::tools {
 struct AudioFormat {
     int sampleRate = 0;
     int channels = 0;
-    int format = 0; // libsndfile container and sample format bits
-    std::int64_t frames = 0;
+    int format = 0;          // libsndfile container and sample format bits
+    std::int64_t frames = 0; // as the header states it: a promise, not what a read gives
+    // False for a stream (pipe, FIFO, standard input) whose header carries a length writers put
+    // there when they do not know it (a 32-bit size field at or near its largest value).
+    bool lengthKnown = true;
 };
 
 class AudioReader {
   public:
-    // Throws CommandError (input status) when the file cannot be read or is not WAV, AIFF or FLAC.
+    // "-" reads standard input. Throws CommandError (input status) when the file cannot be read
+    // or is not WAV, AIFF or FLAC.
     explicit AudioReader(const std::string& path);
     ~AudioReader();
     AudioReader(const AudioReader&) = delete;
     AudioReader& operator=(const AudioReader&) = delete;
 
     const AudioFormat& format() const { return format_; }
-    // Interleaved frames; returns how many were read (fewer only at the end of the file).
+    // Interleaved frames; returns how many were read (fewer only at the end of the file). Throws
+    // CommandError (input status) on a read error.
     std::size_t read(float* frames, std::size_t count);
     std::size_t read(double* frames, std::size_t count);
+    const std::string& path() const { return path_; }
 
   private:
     std::string path_;
@@ -40,26 +47,48 @@ class AudioReader {
 
 class AudioWriter {
   public:
-    // Takes ownership of `fd` (closed by the writer). Throws CommandError (output status).
+    // Takes ownership of `fd` (closed by the writer). `format.frames` is the length expected
+    // (with `lengthKnown`): a WAV that may pass 4 GiB is written as RF64, which stays a plain
+    // WAV while it fits. Throws CommandError (output status).
     AudioWriter(int fd, const std::string& displayPath, const AudioFormat& format);
     ~AudioWriter();
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
 
+    // Throws CommandError (output status) with the reason, also when the container's size
+    // limit would be passed.
     void write(const float* frames, std::size_t count);
     void write(const double* frames, std::size_t count);
     // Finishes the file (header sizes); throws on failure.
     void close();
 
   private:
+    template <typename Sample> void writeFrames(const Sample* frames, std::size_t count);
+    [[noreturn]] void fail(const char* what);
+
     std::string path_;
     sf_private_tag* file_ = nullptr;
+    int channels_ = 1;
+    int pcmBits_ = 0;             // 0: float samples, written as they are
+    std::uint64_t byteLimit_ = 0; // 0: none
+    std::uint64_t bytesWritten_ = 0;
+    int bytesPerFrame_ = 0;
+    std::vector<int> words_;
 };
 
+// Bytes of sample data a container with 32-bit size fields (WAV, AIFF) can hold, leaving room for
+// its header chunks.
+constexpr std::uint64_t kClassicContainerDataBytes = 0xFFFFFFFFull - 0x10000ull;
+
+// Throws CommandError (output status) before a render when the output cannot hold `frames`
+// frames: AIFF has 32-bit sizes and no larger form.
+void checkContainerHolds(const std::string& outputPath, const AudioFormat& output);
+
 // The libsndfile format bits for an output: container from the output's extension (none keeps
-// the input's), sample format as asked, else float (double for 64-bit precision) where the
-// container holds floats, else the input's PCM width. Throws CommandError (usage status) for an
-// unknown extension or a sample format the container cannot hold.
+// the input's; standard output, "-", is FLAC), sample format as asked, else float (double for
+// 64-bit precision) where the container holds floats, else the input's PCM width. Throws
+// CommandError (usage status) for an unknown extension or a sample format the container cannot
+// hold.
 int outputFormatFor(const std::string& outputPath, int inputFormat, SampleFormat asked,
                     Precision precision);
 

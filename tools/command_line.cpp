@@ -1,8 +1,10 @@
 #include "command_line.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -16,16 +18,24 @@ namespace {
     throw CommandError(ExitStatus::Usage, message + " (see --help)");
 }
 
-float parseParameter(const std::string& option, const std::string& text) {
-    const char* begin = text.c_str();
+std::string rangeText(const ParameterInfo& p) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g to %g", static_cast<double>(p.minimum),
+                  static_cast<double>(p.maximum));
+    return text;
+}
+
+// Any finite number in the parameter's range; one too small for a double (strtod's underflow,
+// e.g. 1e-310) is as good as zero, so only a value that is not finite is refused.
+float parseParameter(const ParameterInfo& p, const std::string& text) {
+    const std::string option = std::string("--") + p.option;
     char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(begin, &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value)) {
-        usageError(option + " needs a number from 0 to 1, not '" + text + "'");
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value)) {
+        usageError(option + " needs a number from " + rangeText(p) + ", not '" + text + "'");
     }
-    if (value < 0.0 || value > 1.0) {
-        usageError(option + " must be from 0 to 1, not " + text);
+    if (value < p.minimum || value > p.maximum) {
+        usageError(option + " must be from " + rangeText(p) + ", not " + text);
     }
     return static_cast<float>(value);
 }
@@ -44,25 +54,14 @@ unsigned long parseUnsigned(const std::string& option, const std::string& text, 
     return value;
 }
 
-struct PluginKindNames {
-    PluginKind kind;
-    const char* name;
-    const char* title;
-};
-const PluginKindNames kPluginKinds[] = {
-    {PluginKind::Vst, "vst", "VST"},
-    {PluginKind::Au, "au", "Audio Unit"},
-    {PluginKind::Lv2, "lv2", "LV2"},
-    {PluginKind::Lv2Mono, "lv2-mono", "LV2 mono"},
-};
-
 PluginKind parsePluginKind(const std::string& text) {
-    for (const PluginKindNames& k : kPluginKinds) {
-        if (text == k.name) {
+    for (const PluginKindInfo& k : kPluginKinds) {
+        if (text == k.option) {
             return k.kind;
         }
     }
-    usageError("--plugin must be vst, au, lv2 or lv2-mono, not '" + text + "'");
+    usageError("--plugin must be " + pluginKindList([](const PluginKindInfo&) { return true; }) +
+               ", not '" + text + "'");
 }
 
 SampleFormat parseSampleFormat(const std::string& text) {
@@ -77,6 +76,17 @@ SampleFormat parseSampleFormat(const std::string& text) {
         }
     }
     usageError("--sample-format must be float, double, pcm16, pcm24 or pcm32, not '" + text + "'");
+}
+
+bool endsWithPng(const std::string& path) {
+    if (path.size() < 4) {
+        return false;
+    }
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return ext == ".png";
 }
 
 struct OptionRule {
@@ -150,12 +160,6 @@ void parseRender(const std::vector<std::string>& args, CommandLine& line) {
     std::vector<OptionRule> rules = pluginRules(o.plugin);
     const std::vector<OptionRule> own = {
         {"--output", "-o", [&](const std::string& v) { o.output = v; }},
-        {"--comp", nullptr,
-         [&](const std::string& v) { o.settings.comp = parseParameter("--comp", v); }},
-        {"--speed", nullptr,
-         [&](const std::string& v) { o.settings.speed = parseParameter("--speed", v); }},
-        {"--dry-wet", nullptr,
-         [&](const std::string& v) { o.settings.dryWet = parseParameter("--dry-wet", v); }},
         {"--precision", nullptr,
          [&](const std::string& v) {
              if (v == "32") {
@@ -181,10 +185,22 @@ void parseRender(const std::vector<std::string>& args, CommandLine& line) {
              if (v.empty()) {
                  usageError("--plot needs a file name");
              }
+             if (!endsWithPng(v)) {
+                 usageError("--plot writes PNG images: name a .png file, not '" + v + "'");
+             }
              o.plot = v;
          }},
     };
     rules.insert(rules.end(), own.begin(), own.end());
+    std::vector<std::string> optionNames(kParamCount);
+    for (int i = 0; i < kParamCount; ++i) {
+        const ParameterIndex index = static_cast<ParameterIndex>(i);
+        optionNames[static_cast<std::size_t>(i)] = std::string("--") + kParameters[i].option;
+        rules.push_back({optionNames[static_cast<std::size_t>(i)].c_str(), nullptr,
+                         [&o, index](const std::string& v) {
+                             o.settings[index] = parseParameter(kParameters[index], v);
+                         }});
+    }
     std::vector<std::string> positional;
     walkArguments(args, 1, rules, line.helpRequested, positional);
     if (line.helpRequested) {
@@ -200,9 +216,12 @@ void parseRender(const std::vector<std::string>& args, CommandLine& line) {
     if (o.output.empty()) {
         usageError("render needs an output file: -o OUT");
     }
-    if (o.precision == Precision::Double && o.plugin.kind != PluginKind::Vst) {
-        usageError(std::string("--precision 64 needs --plugin vst: the ") +
-                   pluginKindTitle(o.plugin.kind) + " plug-in processes 32-bit float only");
+    const PluginKindInfo& kind = pluginKindInfo(o.plugin.kind);
+    if (o.precision == Precision::Double && !kind.hasDoublePath) {
+        usageError(
+            "--precision 64 needs " +
+            pluginKindList([](const PluginKindInfo& k) { return k.hasDoublePath; }, "--plugin ") +
+            ": the " + kind.title + " plug-in processes 32-bit float only");
     }
 }
 
@@ -253,51 +272,104 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-const char* pluginKindName(PluginKind kind) {
-    return kPluginKinds[static_cast<int>(kind)].name;
+std::string pluginKindList(bool (*keep)(const PluginKindInfo&), const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const PluginKindInfo& k : kPluginKinds) {
+        if (keep(k)) {
+            names.push_back(prefix + k.option);
+        }
+    }
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    return list;
 }
 
-const char* pluginKindTitle(PluginKind kind) {
-    return kPluginKinds[static_cast<int>(kind)].title;
+const PluginKindInfo& pluginKindInfo(PluginKind kind) {
+    for (const PluginKindInfo& k : kPluginKinds) {
+        if (k.kind == kind) {
+            return k;
+        }
+    }
+    return kPluginKinds[0];
 }
 
-std::string helpText(Command command) {
-    switch (command) {
-    case Command::Render:
-        return R"(usage: tovrane render IN -o OUT [options]
+namespace {
+
+std::string parameterHelpLines() {
+    std::string lines;
+    for (const ParameterInfo& p : kParameters) {
+        char line[128];
+        std::snprintf(line, sizeof line, "  --%-21s %s, %s (default %g)\n",
+                      (std::string(p.option) + " X").c_str(), p.name, rangeText(p).c_str(),
+                      static_cast<double>(p.defaultValue));
+        lines += line;
+    }
+    return lines;
+}
+
+std::string renderHelp() {
+    return R"(usage: tovrane render IN -o OUT [options]
 
 Renders an audio file (WAV, AIFF or FLAC) through the compressor plug-in, loaded as a host loads it.
+IN may be - for standard input (a stream, WAV or AIFF; its length is what arrives); -- ends the
+options, so that a file whose name starts with - can follow.
 
   -o, --output OUT        file to write; its extension (.wav, .aif/.aiff, .flac) names the format,
-                          none keeps the input's. Written to a temporary file beside OUT and
-                          renamed at the end, never over the input.
-  --comp X                Comp, 0 to 1 (default 0.5)
-  --speed X               Speed, 0 to 1 (default 0.5)
-  --dry-wet X             Dry/Wet, 0 to 1 (default 0.5)
-  --plugin vst|au|lv2|lv2-mono
+                          none keeps the input's; - is standard output, as FLAC (the report
+                          then goes to standard error). Written to a temporary file
+                          OUT.tovrane-partial-XXXXXX beside OUT (the name shortened where the
+                          file system needs it) and renamed at the end; a failed or
+                          interrupted render leaves nothing. A symlink's target is written. A
+                          device or FIFO (-o /dev/null) is written directly; a pipe takes FLAC
+                          only. OUT is refused when it is the input or the plot, a directory,
+                          a block device, read-only, or a file with other hard links.
+)" + parameterHelpLines() +
+           R"(  --plugin vst|au|lv2|lv2-mono
                           vst (default): stereo, one envelope for both channels; a mono file is
                           fed to both inputs and the left output is written. au: any channel
                           count, one independent kernel per channel. lv2: the LV2 bundle's
                           stereo plug-in, as vst; lv2-mono: its mono plug-in, one instance per
                           channel.
-  --plugin-file PATH      the plug-in binary (for lv2: the bundle folder) to load (default: the
+  --plugin-file PATH      the plug-in binary (for lv2: the bundle folder) to load, exactly that
+                          file (a name without a slash is in the working directory; default: the
                           one built beside tovrane)
   --precision 32|64       64 uses the plug-in's 64-bit process path (vst only; default 32)
   --sample-format F       float, double, pcm16, pcm24 or pcm32 (default: float, or double with
                           --precision 64; FLAC holds no float, so it keeps the input's PCM width)
   --block N               frames per process call, 1 to 65536 (default 1024)
   --seed N                seeds the C library generator before the plug-in is created, so the
-                          plug-in's noise is the same on every run (default 1)
-  --plot FILE.png         draws input and output waveforms and the gain reduction over time
+                          plug-in's noise is the same on every run (default 1; the C library
+                          treats 0 as 1, so both give the same output)
+  --plot FILE.png         draws input and output waveforms and the wet path's gain over time
+
+WAV outputs that would pass 4 GiB are written as RF64; AIFF outputs cannot, and are refused
+before the render. PCM is read and written with one scale, 2^(bits-1), rounding to nearest
+(halves away from zero) on the way out, so a dry render (--dry-wet 0) gives the input back one
+sample later: 16-bit PCM on either path, 24 and 32-bit with --precision 64 (the 32-bit path's
+dither moves a float by up to one unit in its last place, half a 24-bit step above -6 dBFS).
+Beyond full scale saturates; NaN is written as 0 and +inf and -inf as full scale.
 
 The summary line gives duration, peak and RMS levels of input and output in dBFS (over all
-channels), the largest gain reduction, the time taken and the realtime factor. Gain reduction is
-measured over 20 ms windows: input RMS over output RMS in dB, for windows whose input is above
--60 dBFS RMS; with make-up gain it can be negative (the output is louder).
+channels; nan or +inf where the samples hold them), the range of the wet path's gain (the gain
+stage's factor with make-up, in dB), the time from opening the input to the audio written
+(loading the plug-in included, the plot not) and the realtime factor. Warnings go to standard
+error: non-finite samples in or out, and an input shorter than its header promised (what could
+be read is rendered and the exit status stays 0).
 
-Exit status: 0 done, 2 bad command line, 3 input unusable, 4 output cannot be written,
-5 plug-in missing or failing.
+Exit status: 0 done, 2 bad command line (also: two of IN, OUT and the plot are one file),
+3 input unusable, 4 output cannot be written (also standard output), 5 plug-in missing or
+failing.
 )";
+}
+
+} // namespace
+
+std::string helpText(Command command) {
+    switch (command) {
+    case Command::Render:
+        return renderHelp();
     case Command::Info:
         return R"(usage: tovrane info [--plugin vst|au|lv2|lv2-mono] [--plugin-file PATH]
 
@@ -310,7 +382,8 @@ with its name, range, value and display text.
 
 Generates a drum loop with quiet and loud passages (8 seconds at 48 kHz), renders it through the
 plug-in at a few settings and writes the input, the outputs and a plot of each render into DIR
-(default demo-out/).
+(default demo-out/). It replaces only files it wrote itself (listed in DIR/.tovrane-demo-files):
+any other file of a demo name there stops it before it writes anything.
 )";
     case Command::Help:
         break;

@@ -2,28 +2,64 @@
 
 // What the user asked for on the command line, parsed and checked before any file is touched.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "parameter_table.h"
+
 namespace tovrane::tools {
 
 enum class PluginKind { Vst, Au, Lv2, Lv2Mono };
+
+// What the command knows of each plug-in format before loading one; a new backend is a row here
+// and one in plugin_backends.cpp.
+struct PluginKindInfo {
+    PluginKind kind;
+    const char* option;  // the --plugin value
+    const char* title;   // in messages and plot titles
+    bool linkedChannels; // one envelope for all channels, else one per channel
+    bool hasDoublePath;  // takes --precision 64
+    int maxChannels;     // 0: any count
+    bool bundle;         // a bundle folder, found by its manifest, rather than one binary
+};
+
+inline constexpr PluginKindInfo kPluginKinds[] = {
+    {PluginKind::Vst, "vst", "VST", true, true, 2, false},
+    {PluginKind::Au, "au", "Audio Unit", false, false, 0, false},
+    {PluginKind::Lv2, "lv2", "LV2", true, false, 2, true},
+    {PluginKind::Lv2Mono, "lv2-mono", "LV2 mono", false, false, 0, true},
+};
+
+const PluginKindInfo& pluginKindInfo(PluginKind kind);
+// The --plugin values of the kinds `keep` accepts, each after `prefix`, as a list for messages:
+// "vst, au or lv2".
+std::string pluginKindList(bool (*keep)(const PluginKindInfo&), const std::string& prefix = "");
 enum class Precision { Single, Double };
 // Sample format of the written file; Automatic picks a float format where the container has one.
 enum class SampleFormat { Automatic, Float, Double, Pcm16, Pcm24, Pcm32 };
 
 // The C library generator starts as if seeded with 1, so that is the default: renders without
-// --seed are reproducible too.
+// --seed are reproducible too. glibc treats a seed of 0 as 1, so 0 and 1 give the same output.
 constexpr unsigned kDefaultSeed = 1;
 constexpr std::size_t kDefaultBlockFrames = 1024;
 constexpr std::size_t kMaxBlockFrames = 65536;
 
-// Parameter values in the host range 0 to 1; the plug-ins start at 0.5 each.
+constexpr std::array<float, kParamCount> defaultParameterValues() {
+    std::array<float, kParamCount> values{};
+    for (int i = 0; i < kParamCount; ++i) {
+        values[static_cast<std::size_t>(i)] = kParameters[i].defaultValue;
+    }
+    return values;
+}
+
+// Parameter values in the host range, in the parameter table's order; a fresh plug-in's defaults
+// unless the command line says otherwise.
 struct EffectSettings {
-    float comp = 0.5f;
-    float speed = 0.5f;
-    float dryWet = 0.5f;
+    std::array<float, kParamCount> values = defaultParameterValues();
+    float operator[](ParameterIndex i) const { return values[static_cast<std::size_t>(i)]; }
+    float& operator[](ParameterIndex i) { return values[static_cast<std::size_t>(i)]; }
 };
 
 struct PluginChoice {
@@ -32,9 +68,9 @@ struct PluginChoice {
 };
 
 struct RenderOptions {
-    std::string input;
-    std::string output;
-    std::string plot; // empty: no plot
+    std::string input;  // "-": standard input
+    std::string output; // "-": standard output
+    std::string plot;   // empty: no plot
     EffectSettings settings;
     PluginChoice plugin;
     Precision precision = Precision::Single;
@@ -67,9 +103,5 @@ struct CommandLine {
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 std::string helpText(Command command);
-
-const char* pluginKindName(PluginKind kind);
-// The plug-in format as messages name it: "VST", "Audio Unit", "LV2", "LV2 mono".
-const char* pluginKindTitle(PluginKind kind);
 
 } // namespace tovrane::tools

@@ -3,8 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "audio_file.h"
 #include "command_error.h"
@@ -25,11 +29,85 @@ struct DemoSetting {
 // Comp scales the reduction steeply (its square, times 64), so musical settings sit low on it;
 // the last one shows the gain closing completely between the hits.
 const DemoSetting kDemoSettings[] = {
-    {"default", {0.5f, 0.5f, 0.5f}, "as the plug-in starts, half dry"},
-    {"gentle", {0.1f, 0.7f, 1.0f}, "light compression, fully wet"},
-    {"firm", {0.15f, 0.9f, 1.0f}, "firmer and faster, fully wet"},
-    {"heavy", {0.9f, 0.2f, 1.0f}, "strong and slow: the gain closes between hits"},
+    {"default", {}, "as the plug-in starts, half dry"},
+    {"gentle", {{0.1f, 0.7f, 1.0f}}, "light compression, fully wet"},
+    {"firm", {{0.15f, 0.9f, 1.0f}}, "firmer and faster, fully wet"},
+    {"heavy", {{0.9f, 0.2f, 1.0f}}, "strong and slow: the gain closes between hits"},
 };
+
+// What the demo wrote last time, so that a later demo replaces those files and nothing else.
+constexpr const char* kManifestName = ".tovrane-demo-files";
+
+std::vector<std::string> demoFileNames() {
+    std::vector<std::string> names = {"input.wav"};
+    for (const DemoSetting& demo : kDemoSettings) {
+        names.push_back(std::string(demo.name) + ".wav");
+        names.push_back(std::string(demo.name) + ".png");
+    }
+    return names;
+}
+
+// A file as the demo left it: which file, how long, when last changed.
+std::string fileStamp(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    char stamp[128];
+    std::snprintf(stamp, sizeof stamp, "%llu %llu %lld %lld.%09ld",
+                  static_cast<unsigned long long>(info.st_dev),
+                  static_cast<unsigned long long>(info.st_ino),
+                  static_cast<long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
+                  info.st_mtim.tv_nsec);
+    return stamp;
+}
+
+// Lines "stamp<TAB>name".
+std::map<std::string, std::string> readManifest(const std::string& dir) {
+    std::map<std::string, std::string> stamps;
+    std::ifstream in(dir + "/" + kManifestName);
+    for (std::string line; std::getline(in, line);) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos) {
+            stamps[line.substr(tab + 1)] = line.substr(0, tab);
+        }
+    }
+    return stamps;
+}
+
+// Refuses before anything is written when a file of a demo name is there that the demo did not
+// write, or that changed since.
+void checkOnlyDemoFilesAreReplaced(const std::string& dir) {
+    const auto stamps = readManifest(dir);
+    for (const std::string& name : demoFileNames()) {
+        const std::string path = dir + "/" + name;
+        const std::string now = fileStamp(path);
+        if (now.empty()) {
+            continue;
+        }
+        const auto known = stamps.find(name);
+        if (known == stamps.end() || known->second != now) {
+            throw CommandError(ExitStatus::Output,
+                               "cannot write " + path +
+                                   ": a file of that name is there that the demo did not write "
+                                   "(move it, or give the demo another directory)");
+        }
+    }
+}
+
+void writeManifest(const std::string& dir) {
+    const std::string path = dir + "/" + kManifestName;
+    PendingOutput pending(path);
+    std::string text;
+    for (const std::string& name : demoFileNames()) {
+        text += fileStamp(dir + "/" + name) + "\t" + name + "\n";
+    }
+    if (::write(pending.fd(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw CommandError(ExitStatus::Output,
+                           "cannot write " + path + ": " + std::strerror(errno));
+    }
+    pending.commit();
+}
 
 void makeDirectories(const std::string& path) {
     std::string partial;
@@ -74,6 +152,7 @@ int runDemo(const DemoOptions& options) {
         dir.pop_back();
     }
     makeDirectories(dir);
+    checkOnlyDemoFilesAreReplaced(dir);
     const std::string input = dir + "/input.wav";
     writeDemoInput(input);
     std::printf("demo input: %s (a drum loop, %.0f s at %.0f Hz, quiet and loud bars)\n",
@@ -89,7 +168,9 @@ int runDemo(const DemoOptions& options) {
         std::printf("%s, %s: %s\n  %s\n  plot: %s\n", render.output.c_str(), demo.what,
                     describeSettings(render).c_str(), summaryLine(report).c_str(),
                     render.plot.c_str());
+        printWarnings(report);
     }
+    writeManifest(dir);
     std::printf("demo files are in %s/\n", dir.c_str());
     return 0;
 }

@@ -10,13 +10,7 @@ namespace tovrane::tools {
 int runInfo(const InfoOptions& options) {
     const std::string path = pluginPath(options.plugin);
     try {
-        if (options.plugin.kind == PluginKind::Vst) {
-            printVstInfo(path);
-        } else if (options.plugin.kind == PluginKind::Au) {
-            printAuInfo(path);
-        } else {
-            printLv2Info(path, options.plugin.kind == PluginKind::Lv2);
-        }
+        pluginBackend(options.plugin.kind).printInfo(path);
     } catch (const hosting::HostError& e) {
         throw CommandError(ExitStatus::Plugin, e.what());
     }

@@ -2,55 +2,70 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace tovrane::tools {
 
-std::optional<double> gainReductionDb(const LevelWindow& window) {
-    if (window.samples == 0 || window.outputSquares <= 0.0) {
-        return std::nullopt;
-    }
-    const double n = static_cast<double>(window.samples);
-    if (toDbfs(std::sqrt(window.inputSquares / n)) < kGainReductionFloorDbfs) {
-        return std::nullopt;
-    }
-    return 10.0 * std::log10(window.inputSquares / window.outputSquares);
+void LevelWindow::merge(const LevelWindow& o) {
+    inputMin = std::min(inputMin, o.inputMin);
+    inputMax = std::max(inputMax, o.inputMax);
+    outputMin = std::min(outputMin, o.outputMin);
+    outputMax = std::max(outputMax, o.outputMax);
+    gainLow = std::min(gainLow, o.gainLow);
+    gainHigh = std::max(gainHigh, o.gainHigh);
+    inputNonFinite += o.inputNonFinite;
+    outputNonFinite += o.outputNonFinite;
+    frames += o.frames;
 }
 
 double toDbfs(double level) {
+    if (std::isnan(level) || std::isinf(level)) {
+        return level;
+    }
     return level > 0.0 ? 20.0 * std::log10(level) : -std::numeric_limits<double>::infinity();
 }
 
-LevelMeter::LevelMeter(int sampleRate, int channels)
-    : sampleRate_(sampleRate), channels_(channels),
-      windowFrames_(std::max<std::size_t>(
-          1, static_cast<std::size_t>(std::lround(sampleRate * kLevelWindowSeconds)))) {}
+LevelMeter::LevelMeter(int sampleRate, int channels, std::unique_ptr<WetGainTrace> gain)
+    : sampleRate_(sampleRate), channels_(channels), gain_(std::move(gain)) {}
+
+namespace {
+// One sample into the totals of its signal and the window's extremes; a sample that is not
+// finite is counted instead.
+void meterSample(double v, NonFiniteCount& count, double& peak, double& squares, float& low,
+                 float& high, std::uint64_t& windowNonFinite) {
+    squares += v * v;
+    if (std::isnan(v) || std::isinf(v)) {
+        ++(std::isnan(v) ? count.nan : count.infinite);
+        ++windowNonFinite;
+        return;
+    }
+    const float vf = static_cast<float>(v);
+    low = std::min(low, vf);
+    high = std::max(high, vf);
+    peak = std::max(peak, std::fabs(v));
+}
+} // namespace
 
 template <typename Sample>
 void LevelMeter::add(const Sample* input, const Sample* output, std::size_t frames) {
     const std::size_t channels = static_cast<std::size_t>(channels_);
     for (std::size_t f = 0; f < frames; ++f) {
         for (std::size_t c = 0; c < channels; ++c) {
-            const double x = static_cast<double>(input[f * channels + c]);
-            const double y = static_cast<double>(output[f * channels + c]);
-            const float xf = static_cast<float>(x);
-            const float yf = static_cast<float>(y);
-            if (current_.samples == 0) {
-                current_.inputMin = current_.inputMax = xf;
-                current_.outputMin = current_.outputMax = yf;
-            }
-            current_.inputMin = std::min(current_.inputMin, xf);
-            current_.inputMax = std::max(current_.inputMax, xf);
-            current_.outputMin = std::min(current_.outputMin, yf);
-            current_.outputMax = std::max(current_.outputMax, yf);
-            current_.inputSquares += x * x;
-            current_.outputSquares += y * y;
-            ++current_.samples;
-            inputPeak_ = std::max(inputPeak_, std::fabs(x));
-            outputPeak_ = std::max(outputPeak_, std::fabs(y));
+            meterSample(static_cast<double>(input[f * channels + c]), inputNonFinite_, inputPeak_,
+                        inputSquares_, current_.inputMin, current_.inputMax,
+                        current_.inputNonFinite);
+            meterSample(static_cast<double>(output[f * channels + c]), outputNonFinite_,
+                        outputPeak_, outputSquares_, current_.outputMin, current_.outputMax,
+                        current_.outputNonFinite);
         }
-        if (++framesInWindow_ == windowFrames_) {
-            finish();
+        if (gain_) {
+            double low = 0.0, high = 0.0;
+            gain_->step(input + f * channels, low, high);
+            current_.gainLow = std::min(current_.gainLow, low);
+            current_.gainHigh = std::max(current_.gainHigh, high);
+        }
+        ++frames_;
+        if (++current_.frames == windowFrames_) {
+            closeWindow();
         }
     }
 }
@@ -58,38 +73,49 @@ void LevelMeter::add(const Sample* input, const Sample* output, std::size_t fram
 template void LevelMeter::add<float>(const float*, const float*, std::size_t);
 template void LevelMeter::add<double>(const double*, const double*, std::size_t);
 
-void LevelMeter::finish() {
-    if (current_.samples == 0) {
-        return;
-    }
-    inputSquares_ += current_.inputSquares;
-    outputSquares_ += current_.outputSquares;
-    samples_ += current_.samples;
+void LevelMeter::closeWindow() {
+    gainLow_ = std::min(gainLow_, current_.gainLow);
+    gainHigh_ = std::max(gainHigh_, current_.gainHigh);
     windows_.push_back(current_);
     current_ = LevelWindow{};
-    framesInWindow_ = 0;
+    if (windows_.size() == kMaxWindows) {
+        for (std::size_t i = 0; i < kMaxWindows / 2; ++i) {
+            windows_[i] = windows_[2 * i];
+            windows_[i].merge(windows_[2 * i + 1]);
+        }
+        windows_.resize(kMaxWindows / 2);
+        windowFrames_ *= 2;
+    }
+}
+
+void LevelMeter::finish() {
+    if (current_.frames > 0) {
+        closeWindow();
+    }
+}
+
+double LevelMeter::peak(double finitePeak, const NonFiniteCount& n) {
+    if (n.infinite > 0) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return n.nan > 0 ? std::numeric_limits<double>::quiet_NaN() : finitePeak;
 }
 
 double LevelMeter::inputRms() const {
-    return samples_ ? std::sqrt(inputSquares_ / static_cast<double>(samples_)) : 0.0;
+    const double samples = static_cast<double>(frames_) * channels_;
+    return frames_ ? std::sqrt(inputSquares_ / samples) : 0.0;
 }
 
 double LevelMeter::outputRms() const {
-    return samples_ ? std::sqrt(outputSquares_ / static_cast<double>(samples_)) : 0.0;
+    const double samples = static_cast<double>(frames_) * channels_;
+    return frames_ ? std::sqrt(outputSquares_ / samples) : 0.0;
 }
 
-std::optional<double> LevelMeter::largestGainReduction() const {
-    std::optional<double> largest;
-    for (const LevelWindow& w : windows_) {
-        if (const auto r = gainReductionDb(w); r && (!largest || *r > *largest)) {
-            largest = r;
-        }
+std::optional<std::pair<double, double>> LevelMeter::gainRange() const {
+    if (!gain_ || gainLow_ > gainHigh_) {
+        return std::nullopt;
     }
-    return largest;
-}
-
-double LevelMeter::windowSeconds() const {
-    return static_cast<double>(windowFrames_) / static_cast<double>(sampleRate_);
+    return std::make_pair(gainLow_, gainHigh_);
 }
 
 } // namespace tovrane::tools

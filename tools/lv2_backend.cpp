@@ -1,6 +1,7 @@
 // The LV2 backend: thin adapters over the host-side loader, for rendering (the stereo plug-in, or
 // one mono instance per channel) and for info.
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -23,9 +24,10 @@ const char* const kMonoUri = "http://veldhaven.example/plugins/tovrane-mono";
 class Lv2Channel {
   public:
     Lv2Channel(const hosting::Lv2Plugin& plugin, const EffectSettings& settings, double rate)
-        : instance_(plugin, rate), controls_{settings.comp, settings.speed, settings.dryWet} {
+        : instance_(plugin, rate), controls_(settings.values) {
         for (int k = 0; k < kParamCount; ++k) {
-            instance_.connect(plugin.portIndex(kParameters[k].symbol), &controls_[k]);
+            instance_.connect(plugin.portIndex(kParameters[k].symbol),
+                              &controls_[static_cast<std::size_t>(k)]);
         }
         instance_.connect(plugin.portIndex("latency"), &latency_);
         instance_.activate();
@@ -34,7 +36,7 @@ class Lv2Channel {
 
   private:
     hosting::Lv2Instance instance_;
-    float controls_[kParamCount];
+    std::array<float, kParamCount> controls_;
     float latency_ = 0.0f;
 };
 
@@ -104,6 +106,8 @@ std::string portKind(const hosting::Lv2Port& port) {
 
 } // namespace
 
+namespace {
+
 void printLv2Info(const std::string& bundle, bool stereo) {
     const hosting::Lv2Plugin plugin(bundle, stereo ? kStereoUri : kMonoUri);
     std::printf("LV2 plug-in %s\n", plugin.name().c_str());
@@ -127,10 +131,26 @@ void printLv2Info(const std::string& bundle, bool stereo) {
     }
 }
 
-std::unique_ptr<BlockProcessor> openLv2Processor(const std::string& bundle, bool stereo,
-                                                 const PluginSetup& setup, double sampleRate,
-                                                 int channels) {
-    return std::make_unique<Lv2Processor>(bundle, stereo, setup, sampleRate, channels);
+} // namespace
+
+std::unique_ptr<BlockProcessor> openLv2StereoProcessor(const std::string& bundle,
+                                                       const PluginSetup& setup, double sampleRate,
+                                                       int channels) {
+    return std::make_unique<Lv2Processor>(bundle, true, setup, sampleRate, channels);
+}
+
+std::unique_ptr<BlockProcessor> openLv2MonoProcessor(const std::string& bundle,
+                                                     const PluginSetup& setup, double sampleRate,
+                                                     int channels) {
+    return std::make_unique<Lv2Processor>(bundle, false, setup, sampleRate, channels);
+}
+
+void printLv2StereoInfo(const std::string& bundle) {
+    printLv2Info(bundle, true);
+}
+
+void printLv2MonoInfo(const std::string& bundle) {
+    printLv2Info(bundle, false);
 }
 
 } // namespace tovrane::tools

@@ -1,6 +1,8 @@
 // tovrane: renders audio files through the Tovrane plug-ins, loaded as a host loads them.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "command_error.h"
@@ -11,7 +13,17 @@
 
 using namespace tovrane::tools;
 
-int main(int argc, char** argv) {
+namespace {
+// Standard output is where info and the summaries go: a failed write there is a failure too.
+int finishStandardOutput(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "tovrane: cannot write standard output: %s\n", std::strerror(errno));
+        return status == 0 ? static_cast<int>(ExitStatus::Output) : status;
+    }
+    return status;
+}
+
+int run(int argc, char** argv) {
     try {
         const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         if (line.helpRequested) {
@@ -36,4 +48,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tovrane: %s\n", e.what());
         return 1;
     }
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    return finishStandardOutput(run(argc, argv));
 }

@@ -1,6 +1,7 @@
 #include "pending_output.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -20,14 +21,32 @@ constexpr std::size_t kPathBytes = 4096;
 char pendingPath[kSlots][kPathBytes];
 volatile std::sig_atomic_t pendingSet[kSlots] = {};
 
+// Every signal whose default action ends the process and that a handler can catch. The faults
+// (SIGSEGV and its kind) are included: a crash should not leave hundreds of MB behind either.
+constexpr int kTerminatingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP,
+};
+
 extern "C" void removePendingAndDie(int signal) {
     for (int i = 0; i < kSlots; ++i) {
         if (pendingSet[i]) {
             unlink(pendingPath[i]);
         }
     }
+    // The default action once the handler returns: raised again, or for a fault, the faulting
+    // instruction runs again.
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+void blockTerminatingSignals(sigset_t& previous) {
+    sigset_t block;
+    sigemptyset(&block);
+    for (const int s : kTerminatingSignals) {
+        sigaddset(&block, s);
+    }
+    sigprocmask(SIG_BLOCK, &block, &previous);
 }
 
 int freeSlot() {
@@ -56,33 +75,132 @@ std::string baseNameOf(const std::string& path) {
     throw CommandError(ExitStatus::Output, "cannot write " + path + ": " + why);
 }
 
+// The path with every symlink of its last component followed; the result may not exist yet
+// (a dangling link names the file to create).
+std::string followSymlinks(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = readlink(current.c_str(), target, sizeof target - 1);
+        if (n <= 0) {
+            return current;
+        }
+        const std::string link(target, static_cast<std::size_t>(n));
+        current = link[0] == '/' ? link : directoryOf(current) + "/" + link;
+    }
+    outputError(path, "too many levels of symbolic links");
+}
+
+std::string plural(nlink_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 } // namespace
 
 void installInterruptCleanup() {
-    struct sigaction action {};
-    action.sa_handler = removePendingAndDie;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int s : kTerminatingSignals) {
+        struct sigaction current {};
+        if (sigaction(s, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO)) {
+            continue; // ignored, or someone else's handler (a sanitizer's): left alone
+        }
+        struct sigaction action {};
+        action.sa_handler = removePendingAndDie;
+        sigemptyset(&action.sa_mask);
+        for (const int other : kTerminatingSignals) {
+            sigaddset(&action.sa_mask, other);
+        }
+        sigaction(s, &action, nullptr);
+    }
+}
+
+std::string temporaryNameFor(const std::string& finalName, long nameMax) {
+    const std::string tail = std::string(kTemporarySuffix) + "XXXXXX";
+    std::string stem = finalName;
+    const std::size_t room = nameMax > static_cast<long>(tail.size())
+                                 ? static_cast<std::size_t>(nameMax) - tail.size()
+                                 : 1;
+    const auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; };
+    if (stem.size() > room) {
+        // Never cut a UTF-8 sequence in two: when the first byte dropped continues a character,
+        // the character's leading bytes go too.
+        const bool splits = continues(stem[room]);
+        stem.resize(room);
+        while (splits && !stem.empty() && continues(stem.back())) {
+            stem.pop_back();
+        }
+        if (splits && !stem.empty()) {
+            stem.pop_back();
+        }
+    }
+    return stem + tail;
 }
 
 PendingOutput::PendingOutput(const std::string& finalPath) : finalPath_(finalPath) {
+    if (finalPath == "-") {
+        fd_ = dup(STDOUT_FILENO);
+        if (fd_ < 0) {
+            outputError("standard output", std::strerror(errno));
+        }
+        return;
+    }
     if (finalPath.empty() || finalPath.back() == '/') {
         outputError(finalPath, "not a file name");
     }
-    std::string pattern = directoryOf(finalPath) + "/." + baseNameOf(finalPath) + ".partial-XXXXXX";
+    mode_t mode = 0666;
+    bool replaces = false;
+    struct stat existing {};
+    if (stat(finalPath.c_str(), &existing) == 0 &&
+        (S_ISCHR(existing.st_mode) || S_ISFIFO(existing.st_mode))) {
+        // Written in place: a device or FIFO is never replaced by a file. Opened by the name
+        // given, as /dev/stdout reaches a pipe only through the kernel's own links.
+        fd_ = open(finalPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0) {
+            outputError(finalPath, std::strerror(errno));
+        }
+        return;
+    }
+    targetPath_ = followSymlinks(finalPath);
+    if (stat(targetPath_.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            outputError(finalPath, "it is a directory");
+        }
+        if (S_ISBLK(existing.st_mode)) {
+            outputError(finalPath, "it is a block device");
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            outputError(finalPath, "it is not a regular file");
+        }
+        if (existing.st_nlink > 1) {
+            outputError(finalPath,
+                        "it has " +
+                            plural(existing.st_nlink - 1, "other hard link", "other hard links") +
+                            ", which replacing it would leave behind");
+        }
+        // Root may write anything, so the permission bits decide, not access() alone.
+        if ((existing.st_mode & 0222) == 0 || access(targetPath_.c_str(), W_OK) != 0) {
+            outputError(finalPath, "it is read-only");
+        }
+        mode = existing.st_mode & 0777;
+        replaces = true;
+    }
+    const std::string directory = directoryOf(targetPath_);
+    const long nameMax = pathconf(directory.c_str(), _PC_NAME_MAX);
+    std::string pattern =
+        directory + "/" + temporaryNameFor(baseNameOf(targetPath_), nameMax > 0 ? nameMax : 255);
     if (pattern.size() >= kPathBytes) {
         outputError(finalPath, "path too long");
     }
     // Block the signals while the name is being recorded, so the handler never sees a file that
     // exists but is not yet listed.
-    sigset_t block, previous;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGTERM);
-    sigprocmask(SIG_BLOCK, &block, &previous);
+    sigset_t previous;
+    blockTerminatingSignals(previous);
     slot_ = freeSlot();
-    fd_ = slot_ < 0 ? -1 : mkstemp(pattern.data());
+    fd_ = slot_ < 0 ? -1 : mkostemp(pattern.data(), O_CLOEXEC);
     const int error = slot_ < 0 ? EMFILE : errno;
     if (fd_ >= 0) {
         std::memcpy(pendingPath[slot_], pattern.c_str(), pattern.size() + 1);
@@ -93,20 +211,26 @@ PendingOutput::PendingOutput(const std::string& finalPath) : finalPath_(finalPat
         outputError(finalPath, std::strerror(error));
     }
     temporaryPath_ = pattern;
-    // mkstemp makes the file private; give it the permissions a newly created file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
+    // mkstemp makes the file private; give it the permissions of the file it replaces, or those
+    // a newly created file would get.
+    if (!replaces) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode &= ~mask;
+    }
+    fchmod(fd_, mode);
 }
 
 PendingOutput::~PendingOutput() {
     if (fd_ >= 0) {
         close(fd_);
     }
-    if (!committed_) {
+    if (!writesDirectly() && !committed_) {
         unlink(temporaryPath_.c_str());
     }
-    pendingSet[slot_] = 0;
+    if (slot_ >= 0) {
+        pendingSet[slot_] = 0;
+    }
 }
 
 int PendingOutput::releaseFd() {
@@ -123,24 +247,85 @@ void PendingOutput::commit() {
             outputError(finalPath_, std::strerror(errno));
         }
     }
-    if (std::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
+    if (!writesDirectly() && std::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
         outputError(finalPath_, std::strerror(errno));
     }
     committed_ = true;
-    pendingSet[slot_] = 0;
+    if (slot_ >= 0) {
+        pendingSet[slot_] = 0;
+    }
 }
 
-void checkOutputPath(const std::string& input, const std::string& output) {
+namespace {
+
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0; // of the file, or of its directory when it does not exist
+    ino_t inode = 0;
+    std::string name; // only when it does not exist
+    bool operator==(const FileIdentity& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode && name == o.name;
+    }
+};
+
+FileIdentity identityOf(const std::string& path, int standardFd) {
+    FileIdentity id;
+    struct stat info {};
+    if (path == "-") {
+        if (fstat(standardFd, &info) == 0) {
+            id = {true, info.st_dev, info.st_ino, {}};
+        }
+        return id;
+    }
+    if (stat(path.c_str(), &info) == 0) {
+        return {true, info.st_dev, info.st_ino, {}};
+    }
+    const std::string target = followSymlinks(path); // a dangling link names the file it makes
+    if (stat(target.c_str(), &info) == 0) {
+        return {true, info.st_dev, info.st_ino, {}};
+    }
+    if (stat(directoryOf(target).c_str(), &info) == 0) {
+        return {false, info.st_dev, info.st_ino, baseNameOf(target)};
+    }
+    return {false, 0, 0, target}; // the write fails later with its own message
+}
+
+} // namespace
+
+bool namesStandardOutput(const std::string& path) {
+    if (path == "-") {
+        return true;
+    }
     struct stat out {};
-    if (stat(output.c_str(), &out) != 0) {
-        return; // does not exist yet: nothing to replace
+    if (fstat(STDOUT_FILENO, &out) != 0 || S_ISCHR(out.st_mode)) {
+        return false; // a terminal or /dev/null takes text and audio alike
     }
-    if (S_ISDIR(out.st_mode)) {
-        outputError(output, "it is a directory");
+    return identityOf(path, STDOUT_FILENO) == identityOf("-", STDOUT_FILENO);
+}
+
+void checkDistinctFiles(const std::string& input, const std::string& output,
+                        const std::string& plot) {
+    const struct {
+        const std::string& path;
+        const char* role;
+        int standardFd;
+    } files[] = {{input, "the input", STDIN_FILENO},
+                 {output, "the output", STDOUT_FILENO},
+                 {plot, "the plot", STDOUT_FILENO}};
+    FileIdentity ids[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!files[i].path.empty()) {
+            ids[i] = identityOf(files[i].path, files[i].standardFd);
+        }
     }
-    struct stat in {};
-    if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-        outputError(output, "it is the input file");
+    for (int i = 0; i < 3; ++i) {
+        for (int j = i + 1; j < 3; ++j) {
+            if (!files[i].path.empty() && !files[j].path.empty() && ids[i] == ids[j]) {
+                throw CommandError(ExitStatus::Usage,
+                                   std::string(files[i].role) + " and " + files[j].role +
+                                       " are one file: " + files[i].path + " and " + files[j].path);
+            }
+        }
     }
 }
 

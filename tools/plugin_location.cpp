@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include "command_error.h"
-
-// TOVRANE_VST_PLUGIN_RELATIVE, TOVRANE_AU_PLUGIN_RELATIVE and TOVRANE_LV2_BUNDLE_RELATIVE come
-// from the build.
+#include "plugin_backends.h"
 
 namespace tovrane::tools {
 
@@ -25,23 +23,25 @@ std::string executableDirectory() {
 } // namespace
 
 std::string defaultPluginPath(PluginKind kind) {
-    const char* relative = kind == PluginKind::Vst  ? TOVRANE_VST_PLUGIN_RELATIVE
-                           : kind == PluginKind::Au ? TOVRANE_AU_PLUGIN_RELATIVE
-                                                    : TOVRANE_LV2_BUNDLE_RELATIVE;
-    return executableDirectory() + "/" + relative;
+    return executableDirectory() + "/" + pluginBackend(kind).defaultRelativePath;
 }
 
 std::string pluginPath(const PluginChoice& choice) {
-    const std::string path = choice.file.empty() ? defaultPluginPath(choice.kind) : choice.file;
+    // A name without a slash would make the loader search the library path (and the run path of
+    // this executable) for it: "./" keeps it the file in the working directory.
+    std::string path = choice.file.empty() ? defaultPluginPath(choice.kind) : choice.file;
+    if (path.find('/') == std::string::npos) {
+        path = "./" + path;
+    }
     // An LV2 plug-in is a bundle folder, found by its manifest.
-    const bool bundle = choice.kind == PluginKind::Lv2 || choice.kind == PluginKind::Lv2Mono;
-    const std::string file = bundle ? path + "/manifest.ttl" : path;
+    const PluginKindInfo& kind = pluginKindInfo(choice.kind);
+    const std::string file = kind.bundle ? path + "/manifest.ttl" : path;
     struct stat info {};
     if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         throw CommandError(
             ExitStatus::Plugin,
-            std::string("no ") + pluginKindTitle(choice.kind) +
-                (bundle ? " bundle at " : " plug-in binary at ") + path +
+            std::string("no ") + kind.title +
+                (kind.bundle ? " bundle at " : " plug-in binary at ") + path +
                 (choice.file.empty() ? " (build it, or name one with --plugin-file)" : ""));
     }
     return path;

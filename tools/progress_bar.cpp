@@ -1,6 +1,9 @@
 #include "progress_bar.h"
 
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace tovrane::tools {
@@ -10,15 +13,23 @@ double steadySeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
-constexpr int kBarWidth = 40;
+
+int terminalColumns(int fd) {
+    winsize size{};
+    return ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
 } // namespace
 
-ProgressBar::ProgressBar(std::FILE* stream, bool enabled, std::int64_t totalFrames, Clock clock)
-    : stream_(stream), enabled_(enabled && totalFrames > 0), total_(totalFrames),
-      clock_(clock ? std::move(clock) : Clock(steadySeconds)), start_(clock_()) {}
+ProgressBar::ProgressBar(std::FILE* stream, bool enabled, std::int64_t totalFrames, Clock clock,
+                         int columns)
+    : stream_(stream), enabled_(enabled && columns > 1), total_(totalFrames),
+      clock_(clock ? std::move(clock) : Clock(steadySeconds)), columns_(columns), start_(clock_()) {
+}
 
 ProgressBar ProgressBar::forTerminal(std::int64_t totalFrames) {
-    return ProgressBar(stderr, isatty(STDERR_FILENO) == 1, totalFrames);
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    return ProgressBar(stderr, terminal, totalFrames, {},
+                       terminal ? terminalColumns(STDERR_FILENO) : 80);
 }
 
 void ProgressBar::update(std::int64_t framesDone) {
@@ -26,28 +37,45 @@ void ProgressBar::update(std::int64_t framesDone) {
         return;
     }
     const double now = clock_();
-    if (now - start_ < kShowAfterSeconds || (drawn_ && now - lastDraw_ < kRedrawSeconds)) {
+    if (now - start_ < kShowAfterSeconds || (drawnWidth_ > 0 && now - lastDraw_ < kRedrawSeconds)) {
         return;
     }
-    const double fraction =
-        framesDone >= total_ ? 1.0 : static_cast<double>(framesDone) / static_cast<double>(total_);
-    const int filled = static_cast<int>(fraction * kBarWidth);
-    char bar[kBarWidth + 1];
-    for (int i = 0; i < kBarWidth; ++i) {
-        bar[i] = i < filled ? '#' : '.';
+    const int room = columns_ - 1; // the last column would wrap on some terminals
+    std::string line;
+    char text[64];
+    if (total_ > 0) {
+        const double fraction = framesDone >= total_
+                                    ? 1.0
+                                    : static_cast<double>(framesDone) / static_cast<double>(total_);
+        std::snprintf(text, sizeof text, "%3d%%", static_cast<int>(fraction * 100.0));
+        const int barWidth = std::min(kLongestBar, room - 7);
+        if (barWidth >= 10) {
+            const int filled = static_cast<int>(fraction * barWidth);
+            line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                   std::string(static_cast<std::size_t>(barWidth - filled), '.') + "] ";
+        }
+        line += text;
+    } else {
+        std::snprintf(text, sizeof text, "%.1f s, %lld frames", now - start_,
+                      static_cast<long long>(framesDone));
+        line = text;
     }
-    bar[kBarWidth] = '\0';
-    std::fprintf(stream_, "\r[%s] %3d%%", bar, static_cast<int>(fraction * 100.0));
+    if (static_cast<int>(line.size()) > room) {
+        line.resize(static_cast<std::size_t>(room));
+    }
+    const int width = static_cast<int>(line.size());
+    // Pad over what a longer earlier line left.
+    std::fprintf(stream_, "\r%s%*s", line.c_str(), std::max(0, drawnWidth_ - width), "");
     std::fflush(stream_);
     lastDraw_ = now;
-    drawn_ = true;
+    drawnWidth_ = std::max(width, drawnWidth_);
 }
 
 void ProgressBar::finish() {
-    if (drawn_) {
-        std::fprintf(stream_, "\r%*s\r", kBarWidth + 8, "");
+    if (drawnWidth_ > 0) {
+        std::fprintf(stream_, "\r%*s\r", drawnWidth_, "");
         std::fflush(stream_);
-        drawn_ = false;
+        drawnWidth_ = 0;
     }
 }
 

@@ -18,20 +18,19 @@ std::string baseName(const std::string& path) {
 } // namespace
 
 std::string describeSettings(const RenderOptions& o) {
-    char text[160];
-    std::snprintf(text, sizeof text, "comp %.2f  speed %.2f  dry/wet %.2f  (%s, %s-bit)",
-                  o.settings.comp, o.settings.speed, o.settings.dryWet,
-                  pluginKindTitle(o.plugin.kind), o.precision == Precision::Double ? "64" : "32");
-    return text;
+    std::string text;
+    for (int i = 0; i < kParamCount; ++i) {
+        char value[64];
+        std::snprintf(value, sizeof value, "%s%s %.2f", i ? "  " : "", kParameters[i].name,
+                      static_cast<double>(o.settings.values[static_cast<std::size_t>(i)]));
+        text += value;
+    }
+    return text + "  (" + pluginKindInfo(o.plugin.kind).title + ", " +
+           (o.precision == Precision::Double ? "64" : "32") + "-bit)";
 }
 
 RenderReport renderWithPlugin(const RenderOptions& o, bool showProgress) {
-    if (!o.plot.empty()) {
-        if (o.plot == o.output) {
-            throw CommandError(ExitStatus::Usage, "--plot and -o name the same file: " + o.plot);
-        }
-        checkOutputPath(o.input, o.plot);
-    }
+    checkDistinctFiles(o.input, o.output, o.plot);
     RenderJob job;
     job.input = o.input;
     job.output = o.output;
@@ -39,10 +38,14 @@ RenderReport renderWithPlugin(const RenderOptions& o, bool showProgress) {
     job.sampleFormat = o.sampleFormat;
     job.blockFrames = o.blockFrames;
     job.showProgress = showProgress;
+    job.settings = o.settings;
+    job.link = pluginKindInfo(o.plugin.kind).linkedChannels ? EnvelopeLink::Linked
+                                                            : EnvelopeLink::PerChannel;
     const PluginSetup setup{o.plugin, o.settings, o.precision, o.blockFrames, o.seed};
     const auto makeProcessor = [&](const AudioFormat& format) {
         return openPluginProcessor(setup, format, o.input);
     };
+    // Made before the render, so that an unwritable plot path fails before a long render.
     std::optional<PendingOutput> plotFile;
     BeforeCommit plot;
     if (!o.plot.empty()) {
@@ -59,13 +62,24 @@ RenderReport renderWithPlugin(const RenderOptions& o, bool showProgress) {
     return report;
 }
 
+void printWarnings(const RenderReport& report) {
+    for (const std::string& w : report.warnings) {
+        std::fprintf(stderr, "tovrane: warning: %s\n", w.c_str());
+    }
+}
+
 int runRender(const RenderOptions& o) {
     installInterruptCleanup();
+    // With the audio on standard output, the report goes to standard error. Asked before the
+    // render, which may replace the file standard output is.
+    std::FILE* text = namesStandardOutput(o.output) ? stderr : stdout;
     const RenderReport report = renderWithPlugin(o, true);
-    std::printf("%s: %s\n", o.output.c_str(), summaryLine(report).c_str());
+    std::fprintf(text, "%s: %s\n", o.output == "-" ? "standard output" : o.output.c_str(),
+                 summaryLine(report).c_str());
     if (!o.plot.empty()) {
-        std::printf("plot: %s\n", o.plot.c_str());
+        std::fprintf(text, "plot: %s\n", o.plot.c_str());
     }
+    printWarnings(report);
     return 0;
 }
 

@@ -10,8 +10,11 @@ namespace tovrane::tools {
 // Renders and, when asked, plots; throws CommandError. `showProgress` allows the terminal bar.
 RenderReport renderWithPlugin(const RenderOptions& options, bool showProgress);
 
-// "comp 0.50  speed 0.50  dry/wet 0.50" and the plug-in, for titles and messages.
+// "Comp 0.50  Speed 0.50  Dry/Wet 0.50" and the plug-in, for titles and messages.
 std::string describeSettings(const RenderOptions& options);
+
+// The report's warnings on standard error, one line each.
+void printWarnings(const RenderReport& report);
 
 int runRender(const RenderOptions& options);
 

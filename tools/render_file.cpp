@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <sndfile.h>
 #include <vector>
 
 #include "command_error.h"
@@ -55,12 +56,54 @@ void runBlocks(AudioReader& reader, AudioWriter& writer, BlockProcessor& process
 
 std::string formatDb(double level) {
     const double db = toDbfs(level);
+    if (std::isnan(db)) {
+        return "nan";
+    }
     if (std::isinf(db)) {
-        return "-inf";
+        return db > 0 ? "+inf" : "-inf";
     }
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", db);
     return text;
+}
+
+// A gain factor in dB with its sign: "+17.2", "-3.0", "-inf".
+std::string gainDb(double factor) {
+    const double db = toDbfs(factor);
+    if (!std::isfinite(db)) {
+        return formatDb(factor);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f", db);
+    return text;
+}
+
+std::string nonFiniteText(const NonFiniteCount& n) {
+    return std::to_string(n.nan) + " NaN and " + std::to_string(n.infinite) + " infinite";
+}
+
+bool isPcmOutput(int format) {
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    return subtype != SF_FORMAT_FLOAT && subtype != SF_FORMAT_DOUBLE;
+}
+
+std::vector<std::string> warningsOf(const RenderReport& r, const std::string& input) {
+    std::vector<std::string> warnings;
+    const LevelMeter& m = r.levels;
+    if (m.inputNonFinite().total() > 0 || m.outputNonFinite().total() > 0) {
+        warnings.push_back("samples that are not finite: input " +
+                           nonFiniteText(m.inputNonFinite()) + ", output " +
+                           nonFiniteText(m.outputNonFinite()) +
+                           (isPcmOutput(r.outputFormat) && m.outputNonFinite().total() > 0
+                                ? " (written as PCM: NaN as 0, infinity as full scale)"
+                                : ""));
+    }
+    if (r.input.lengthKnown && r.framesRead < r.input.frames) {
+        warnings.push_back(input + " is shorter than its header says: it promises " +
+                           std::to_string(r.input.frames) + " frames, " +
+                           std::to_string(r.framesRead) + " could be read and were rendered");
+    }
+    return warnings;
 }
 
 } // namespace
@@ -68,29 +111,36 @@ std::string formatDb(double level) {
 RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProcessor,
                         const BeforeCommit& beforeCommit) {
     const auto start = std::chrono::steady_clock::now();
-    checkOutputPath(job.input, job.output);
+    checkDistinctFiles(job.input, job.output, "");
     AudioReader reader(job.input);
     RenderReport report;
     report.input = reader.format();
     report.outputFormat =
         outputFormatFor(job.output, report.input.format, job.sampleFormat, job.precision);
+    AudioFormat outFormat = report.input;
+    outFormat.format = report.outputFormat;
+    checkContainerHolds(job.output, outFormat);
     std::unique_ptr<BlockProcessor> processor = makeProcessor(report.input);
 
     PendingOutput pending(job.output);
-    AudioFormat outFormat = report.input;
-    outFormat.format = report.outputFormat;
-    AudioWriter writer(pending.releaseFd(), job.output, outFormat);
-    report.levels = LevelMeter(report.input.sampleRate, report.input.channels);
-    ProgressBar progress = job.showProgress ? ProgressBar::forTerminal(report.input.frames)
-                                            : ProgressBar(stderr, false, report.input.frames);
+    AudioWriter writer(pending.releaseFd(), job.output == "-" ? "standard output" : job.output,
+                       outFormat);
+    report.levels = LevelMeter(report.input.sampleRate, report.input.channels,
+                               std::make_unique<WetGainTrace>(job.settings, report.input.sampleRate,
+                                                              report.input.channels, job.link));
+    const std::int64_t total = report.input.lengthKnown ? report.input.frames : -1;
+    ProgressBar progress =
+        job.showProgress ? ProgressBar::forTerminal(total) : ProgressBar(stderr, false, total);
     if (job.precision == Precision::Double) {
         runBlocks<double>(reader, writer, *processor, report.levels, job.blockFrames, progress);
     } else {
         runBlocks<float>(reader, writer, *processor, report.levels, job.blockFrames, progress);
     }
     writer.close();
+    report.framesRead = static_cast<std::int64_t>(report.levels.frames());
     report.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    report.warnings = warningsOf(report, reader.path());
     if (beforeCommit) {
         beforeCommit(report);
     }
@@ -100,20 +150,19 @@ RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProces
 
 std::string summaryLine(const RenderReport& report) {
     const double duration =
-        static_cast<double>(report.input.frames) / static_cast<double>(report.input.sampleRate);
-    const auto reduction = report.levels.largestGainReduction();
-    char reductionText[32] = "none";
-    if (reduction) {
-        std::snprintf(reductionText, sizeof reductionText, "%.1f dB", *reduction);
+        static_cast<double>(report.framesRead) / static_cast<double>(report.input.sampleRate);
+    std::string gainText = "not traced";
+    if (const auto range = report.levels.gainRange()) {
+        gainText = gainDb(range->first) + " to " + gainDb(range->second) + " dB";
     }
     char line[512];
     std::snprintf(line, sizeof line,
-                  "%.2f s, in peak %s dBFS RMS %s dBFS, out peak %s dBFS RMS %s dBFS, largest gain "
-                  "reduction %s, took %.3f s (%.0fx realtime)",
+                  "%.2f s, in peak %s dBFS RMS %s dBFS, out peak %s dBFS RMS %s dBFS, wet gain "
+                  "%s, audio took %.3f s (%.0fx realtime)",
                   duration, formatDb(report.levels.inputPeak()).c_str(),
                   formatDb(report.levels.inputRms()).c_str(),
                   formatDb(report.levels.outputPeak()).c_str(),
-                  formatDb(report.levels.outputRms()).c_str(), reductionText, report.seconds,
+                  formatDb(report.levels.outputRms()).c_str(), gainText.c_str(), report.seconds,
                   report.seconds > 0.0 ? duration / report.seconds : 0.0);
     return line;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio_file.h"
 #include "block_processor.h"
@@ -21,13 +22,19 @@ struct RenderJob {
     SampleFormat sampleFormat = SampleFormat::Automatic;
     std::size_t blockFrames = kDefaultBlockFrames;
     bool showProgress = true; // on standard error, when it is a terminal
+    // What the wet-path gain trace follows: the plug-in's settings and how its envelopes see the
+    // channels.
+    EffectSettings settings;
+    EnvelopeLink link = EnvelopeLink::Linked;
 };
 
 struct RenderReport {
-    AudioFormat input;
+    AudioFormat input; // as its header states it
     int outputFormat = 0;
     LevelMeter levels{1, 1};
-    double seconds = 0.0; // wall time of the whole render
+    std::int64_t framesRead = 0;
+    double seconds = 0.0;              // wall time of reading, processing and writing the audio
+    std::vector<std::string> warnings; // one line each, for standard error
 };
 
 // Makes the processor once the input's rate and channel count are known; may throw
@@ -38,11 +45,12 @@ using ProcessorFactory = std::function<std::unique_ptr<BlockProcessor>(const Aud
 // no output either. May be empty.
 using BeforeCommit = std::function<void(const RenderReport&)>;
 
-// Throws CommandError; on any failure the output path is left as it was.
+// Throws CommandError; on any failure the output path is left as it was (a device or FIFO is
+// written directly, so it has what was written before the failure).
 RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProcessor,
                         const BeforeCommit& beforeCommit = {});
 
-// One line: duration, peak and RMS in and out, largest gain reduction, time and realtime factor.
+// One line: duration, peak and RMS in and out, the wet gain's range, time and realtime factor.
 std::string summaryLine(const RenderReport& report);
 
 } // namespace tovrane::tools

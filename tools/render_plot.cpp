@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -100,20 +101,43 @@ void drawAxes(cairo_t* cr, const Area& a, const Range& x, const Range& y, const 
     cairo_restore(cr);
 }
 
+// The windows under each pixel column: column `col` of `columns` covers windows [first, last).
+struct ColumnWindows {
+    std::size_t first, last;
+};
+
+ColumnWindows windowsOfColumn(const LevelMeter& levels, int col, int columns) {
+    const std::size_t n = levels.windows().size();
+    const double frames = static_cast<double>(levels.frames());
+    const double w = static_cast<double>(levels.windowFrames());
+    const auto at = [&](double fraction) {
+        return static_cast<std::size_t>(std::floor(fraction * frames / w));
+    };
+    std::size_t first = std::min(at(static_cast<double>(col) / columns), n ? n - 1 : 0);
+    std::size_t last = std::max(
+        first + 1, static_cast<std::size_t>(std::ceil((col + 1.0) / columns * frames / w)));
+    return {first, std::min(last, n)};
+}
+
+LevelWindow mergedColumn(const LevelMeter& levels, int col, int columns) {
+    const ColumnWindows span = windowsOfColumn(levels, col, columns);
+    LevelWindow merged;
+    for (std::size_t i = span.first; i < span.last; ++i) {
+        merged.merge(levels.windows()[i]);
+    }
+    return merged;
+}
+
 // Min/max band of one signal, one column per pixel.
-void drawWaveform(cairo_t* cr, const Area& a, const Range& y, const std::vector<LevelWindow>& w,
+void drawWaveform(cairo_t* cr, const Area& a, const Range& y, const LevelMeter& levels,
                   bool output) {
     const int columns = static_cast<int>(a.width);
-    const std::size_t n = w.size();
-    for (int col = 0; col < columns && n > 0; ++col) {
-        const std::size_t first = static_cast<std::size_t>(col) * n / columns;
-        const std::size_t last =
-            std::max(first + 1, static_cast<std::size_t>(col + 1) * n / columns);
-        double low = output ? w[first].outputMin : w[first].inputMin;
-        double high = output ? w[first].outputMax : w[first].inputMax;
-        for (std::size_t i = first; i < last && i < n; ++i) {
-            low = std::min<double>(low, output ? w[i].outputMin : w[i].inputMin);
-            high = std::max<double>(high, output ? w[i].outputMax : w[i].inputMax);
+    for (int col = 0; col < columns && !levels.windows().empty(); ++col) {
+        const LevelWindow m = mergedColumn(levels, col, columns);
+        const double low = output ? m.outputMin : m.inputMin;
+        const double high = output ? m.outputMax : m.inputMax;
+        if (low > high) {
+            continue; // nothing finite here
         }
         const double px = a.left + col + 0.5;
         cairo_move_to(cr, px, yFor(a, y, std::clamp(high, y.low, y.high)));
@@ -122,21 +146,105 @@ void drawWaveform(cairo_t* cr, const Area& a, const Range& y, const std::vector<
     cairo_stroke(cr);
 }
 
-void drawLegend(cairo_t* cr, const Area& a) {
+// Columns holding samples that are not finite, shaded over the whole panel.
+bool shadeNonFinite(cairo_t* cr, const Area& a, const LevelMeter& levels) {
+    const int columns = static_cast<int>(a.width);
+    bool any = false;
+    cairo_set_source_rgba(cr, 0.9, 0.1, 0.3, 0.22);
+    for (int col = 0; col < columns && !levels.windows().empty(); ++col) {
+        const LevelWindow m = mergedColumn(levels, col, columns);
+        if (m.inputNonFinite + m.outputNonFinite > 0) {
+            cairo_rectangle(cr, a.left + col, a.top, 1.0, a.height);
+            any = true;
+        }
+    }
+    cairo_fill(cr);
+    return any;
+}
+
+struct LegendEntry {
+    const char* name;
+    double r, g, b;
+};
+
+void drawLegend(cairo_t* cr, const Area& a, const std::vector<LegendEntry>& entries) {
     cairo_set_font_size(cr, 12);
-    const struct {
-        const char* name;
-        double r, g, b;
-    } entries[] = {{"input", 0.65, 0.65, 0.65}, {"output", 0.12, 0.4, 0.8}};
-    double x = a.right() - 150;
-    for (const auto& e : entries) {
-        cairo_set_source_rgb(cr, e.r, e.g, e.b);
+    double x = a.right() - 10;
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+        cairo_text_extents_t t;
+        cairo_text_extents(cr, e->name, &t);
+        x -= t.x_advance + 30;
+        cairo_set_source_rgb(cr, e->r, e->g, e->b);
         cairo_rectangle(cr, x, a.top + 10, 14, 10);
         cairo_fill(cr);
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-        text(cr, x + 20, a.top + 15, e.name, 0.0, 0.5);
-        x += 75;
+        text(cr, x + 20, a.top + 15, e->name, 0.0, 0.5);
     }
+}
+
+double gainDb(double factor) {
+    return factor > 0.0 ? 20.0 * std::log10(factor) : -std::numeric_limits<double>::infinity();
+}
+
+// The wet path's gain as a min/max band per column. The axis runs from a little above the
+// make-up gain down to a floor that keeps ordinary reduction readable; anything below the floor
+// (down to a closed gain, -inf dB) sits on the floor, marked in dark red.
+void drawGainPanel(cairo_t* cr, const Area& a, const Range& time, const LevelMeter& levels) {
+    const double makeUpDb = gainDb(levels.makeUp());
+    const auto range = levels.gainRange();
+    const double lowest = range ? gainDb(range->first) : 0.0;
+    const double top = std::max(6.0, std::ceil((makeUpDb + 6.0) / 6.0) * 6.0);
+    double floorDb = -48.0;
+    for (const double f : {-12.0, -24.0}) {
+        if (lowest >= f + 3.0) {
+            floorDb = f;
+            break;
+        }
+    }
+    const Range db{floorDb, top};
+    drawAxes(cr, a, time, db, "time (s)", "wet gain (dB)");
+    cairo_set_line_width(cr, 1);
+    cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
+    cairo_move_to(cr, a.left, yFor(a, db, 0.0));
+    cairo_line_to(cr, a.right(), yFor(a, db, 0.0));
+    cairo_stroke(cr);
+    const double dashes[] = {5.0, 4.0};
+    cairo_set_dash(cr, dashes, 2, 0.0);
+    cairo_set_source_rgb(cr, 0.2, 0.55, 0.3);
+    cairo_move_to(cr, a.left, yFor(a, db, makeUpDb));
+    cairo_line_to(cr, a.right(), yFor(a, db, makeUpDb));
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0.0);
+
+    const int columns = static_cast<int>(a.width);
+    bool below = false;
+    for (int col = 0; col < columns && range; ++col) {
+        const LevelWindow m = mergedColumn(levels, col, columns);
+        if (m.gainLow > m.gainHigh) {
+            continue;
+        }
+        const double high = gainDb(m.gainHigh), low = gainDb(m.gainLow);
+        const double px = a.left + col + 0.5;
+        cairo_set_source_rgb(cr, 0.8, 0.25, 0.15);
+        cairo_move_to(cr, px, yFor(a, db, std::clamp(high, db.low, db.high)));
+        cairo_line_to(cr, px, yFor(a, db, std::clamp(low, db.low, db.high)) + 1.0);
+        cairo_stroke(cr);
+        if (low < db.low) {
+            cairo_set_source_rgb(cr, 0.45, 0.0, 0.05);
+            cairo_rectangle(cr, a.left + col, a.bottom() - 5.0, 1.0, 5.0);
+            cairo_fill(cr);
+            below = true;
+        }
+    }
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+    cairo_set_font_size(cr, 11);
+    char caption[200];
+    std::snprintf(caption, sizeof caption,
+                  "gain stage's factor with make-up, min and max per column; dashed: make-up "
+                  "%+.1f dB%s",
+                  makeUpDb,
+                  below ? "; dark red at the floor: below it, down to -inf (closed)" : "");
+    text(cr, a.left + 8, a.top + 8, caption, 0.0, 0.0);
 }
 
 cairo_status_t writeToFd(void* closure, const unsigned char* data, unsigned int length) {
@@ -161,7 +269,6 @@ void writeRenderPlot(const std::string& path, const LevelMeter& levels, const st
 }
 
 void writeRenderPlot(PendingOutput& target, const LevelMeter& levels, const std::string& title) {
-    const std::vector<LevelWindow>& w = levels.windows();
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight),
         cairo_surface_destroy);
@@ -180,62 +287,36 @@ void writeRenderPlot(PendingOutput& target, const LevelMeter& levels, const std:
     const double both = kPlotHeight - kMarginTop - kGap - kMarginBottom;
     const Area wave{kMarginLeft, kMarginTop, width, both * 0.6};
     const Area reduction{kMarginLeft, wave.bottom() + kGap, width, both * 0.4};
-    const double seconds = std::max(static_cast<double>(w.size()) * levels.windowSeconds(), 1e-3);
+    const double seconds = std::max(
+        static_cast<double>(levels.frames()) / static_cast<double>(levels.sampleRate()), 1e-3);
     const Range time{0.0, seconds};
 
-    // Amplitude axis: full scale, wider when a signal goes beyond it.
-    const double peak = std::max(levels.inputPeak(), levels.outputPeak());
+    // Amplitude axis: full scale, wider when a signal goes beyond it (finite samples only).
+    double peak = 0.0;
+    for (const LevelWindow& w : levels.windows()) {
+        for (const float v : {w.inputMin, w.inputMax, w.outputMin, w.outputMax}) {
+            if (std::isfinite(v)) {
+                peak = std::max(peak, std::fabs(static_cast<double>(v)));
+            }
+        }
+    }
     const double limit = peak > 1.0 ? std::ceil(std::min(peak, 16.0) * 4.0) / 4.0 : 1.0;
     const Range amplitude{-limit, limit};
     drawAxes(cr, wave, time, amplitude, "time (s)", "amplitude");
+    const bool nonFinite = shadeNonFinite(cr, wave, levels);
     cairo_set_line_width(cr, 1);
-    cairo_set_source_rgb(cr, 0.65, 0.65, 0.65);
-    drawWaveform(cr, wave, amplitude, w, false);
-    cairo_set_source_rgba(cr, 0.12, 0.4, 0.8, 0.75);
-    drawWaveform(cr, wave, amplitude, w, true);
-    drawLegend(cr, wave);
+    cairo_set_source_rgb(cr, 0.68, 0.68, 0.68);
+    drawWaveform(cr, wave, amplitude, levels, false);
+    cairo_set_source_rgba(cr, 0.12, 0.4, 0.8, 0.6);
+    drawWaveform(cr, wave, amplitude, levels, true);
+    std::vector<LegendEntry> legend = {{"input", 0.68, 0.68, 0.68}, {"output", 0.12, 0.4, 0.8}};
+    if (nonFinite) {
+        legend.push_back({"NaN or inf", 0.95, 0.6, 0.7});
+    }
+    drawLegend(cr, wave, legend);
 
-    // Gain reduction axis: from 0 (or the lowest value) to at least 6 dB.
-    std::vector<std::pair<double, double>> points;
-    double low = 0.0, high = 6.0;
-    for (std::size_t i = 0; i < w.size(); ++i) {
-        if (const auto r = gainReductionDb(w[i])) {
-            points.emplace_back((static_cast<double>(i) + 0.5) * levels.windowSeconds(), *r);
-            low = std::min(low, *r);
-            high = std::max(high, *r);
-        } else {
-            points.emplace_back(0.0, std::nan(""));
-        }
-    }
-    // Headroom above the largest value keeps the caption clear of the line.
-    const Range db{std::floor(low), std::ceil(high + (high - low) * 0.15)};
-    drawAxes(cr, reduction, time, db, "time (s)", "gain reduction (dB)");
-    cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
-    cairo_set_line_width(cr, 1);
-    cairo_move_to(cr, reduction.left, yFor(reduction, db, 0.0));
-    cairo_line_to(cr, reduction.right(), yFor(reduction, db, 0.0));
-    cairo_stroke(cr);
-    cairo_set_font_size(cr, 11);
-    text(cr, reduction.left + 8, reduction.top + 8,
-         "per 20 ms: input RMS / output RMS; below 0 the output is louder (make-up gain)", 0.0,
-         0.0);
-    cairo_set_source_rgb(cr, 0.8, 0.25, 0.15);
-    cairo_set_line_width(cr, 1.5);
-    bool drawing = false;
-    for (const auto& [t, r] : points) {
-        if (std::isnan(r)) { // near-silent window: a gap in the line
-            drawing = false;
-            continue;
-        }
-        const double px = xFor(reduction, time, t), py = yFor(reduction, db, r);
-        if (drawing) {
-            cairo_line_to(cr, px, py);
-        } else {
-            cairo_move_to(cr, px, py);
-        }
-        drawing = true;
-    }
-    cairo_stroke(cr);
+    shadeNonFinite(cr, reduction, levels);
+    drawGainPanel(cr, reduction, time, levels);
 
     cairo_surface_flush(surface.get());
     int fd = target.fd();

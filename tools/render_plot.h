@@ -1,7 +1,9 @@
 #pragma once
 
-// A PNG of one render drawn with cairo: input and output waveforms over time above, the gain
-// reduction in dB over time below, labelled axes and the settings in the title.
+// A PNG of one render drawn with cairo: input (behind) and output waveforms over time above, the
+// wet path's gain in dB over time below, both as min/max per pixel column so that long renders
+// stay readable; columns with samples that are not finite shaded; labelled axes and the
+// settings in the title.
 
 #include <string>
 

@@ -20,9 +20,9 @@ class VstProcessor : public BlockProcessor {
         plugin_.open();
         plugin_.setSampleRate(static_cast<float>(sampleRate));
         plugin_.setBlockSize(static_cast<std::int32_t>(setup.blockFrames));
-        plugin_.setParameter(0, setup.settings.comp);
-        plugin_.setParameter(1, setup.settings.speed);
-        plugin_.setParameter(2, setup.settings.dryWet);
+        for (int i = 0; i < kParamCount; ++i) {
+            plugin_.setParameter(i, setup.settings.values[static_cast<std::size_t>(i)]);
+        }
         plugin_.resume();
     }
     ~VstProcessor() override { plugin_.suspend(); }

@@ -8,18 +8,19 @@
 
 namespace {
 
+using tovrane::isParameterIndex;
+using tovrane::kParameters;
+
 const char* const kCapabilities[] = {"plugAsChannelInsert", "plugAsSend", "x2in2out"};
-const char* const kParameterNames[Tovrane::kNumParams] = {"Comp", "Speed", "Dry/Wet"};
 
 } // namespace
 
-Tovrane::Tovrane(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, 0, kNumParams),
-      programName_{}, params_{{0.5f}, {0.5f}, {0.5f}}, chunk_{} {
+Tovrane::Tovrane()
+    : AudioEffectX(fourCharCode('t', 'v', 'r', 'q'), kNumParams, 2, 2), programName_{}, chunk_{} {
+    for (int k = 0; k < kNumParams; ++k) {
+        params_[k].store(kParameters[k].defaultValue, std::memory_order_relaxed);
+    }
     tovrane::resetLinkedCore(core_);
-    setNumInputs(2);
-    setNumOutputs(2);
-    setUniqueID(fourCharCode('t', 'v', 'r', 'q'));
     canProcessReplacing(true);
     canDoubleReplacing(true);
     programsAreChunks(true);
@@ -27,9 +28,9 @@ Tovrane::Tovrane(audioMasterCallback audioMaster)
 }
 
 const tovrane::BlockCoefficients& Tovrane::coefficientsForCall() {
-    return coefficients_.get(
-        params_[0].load(std::memory_order_relaxed), params_[1].load(std::memory_order_relaxed),
-        params_[2].load(std::memory_order_relaxed), static_cast<double>(getSampleRate()));
+    const tovrane::CompressorParams params =
+        tovrane::paramsFrom([this](int k) { return params_[k].load(std::memory_order_relaxed); });
+    return coefficients_.get(params, static_cast<double>(getSampleRate()));
 }
 
 void Tovrane::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
@@ -49,7 +50,7 @@ void Tovrane::processDoubleReplacing(double** inputs, double** outputs, VstInt32
 }
 
 // Values are taken as given, out of range too, except a NaN: it would leave the envelope's phase
-// NaN for good, so it is ignored and the previous value stays.
+// NaN for good, so it is ignored and the previous value stays, whether set or loaded from a chunk.
 void Tovrane::setParameter(VstInt32 index, float value) {
     if (isParameterIndex(index) && !std::isnan(value)) {
         params_[index].store(value, std::memory_order_relaxed);
@@ -82,7 +83,7 @@ void Tovrane::getParameterDisplay(VstInt32 index, char* text) {
 
 void Tovrane::getParameterName(VstInt32 index, char* text) {
     if (isParameterIndex(index)) {
-        copyVstText(text, kParameterNames[index], kVstMaxParamStrLen);
+        copyVstText(text, kParameters[index].name, kVstMaxParamStrLen);
     }
 }
 
@@ -100,8 +101,8 @@ VstInt32 Tovrane::getChunk(void** data, bool /*isPreset*/) {
     return kChunkBytes;
 }
 
-// Values are clamped to 0..1. A chunk too short to hold all three values changes nothing, and a
-// NaN value leaves its parameter as it was.
+// Values are clamped to their ranges. A chunk too short to hold all three values changes nothing,
+// and a NaN value leaves its parameter as it was.
 VstInt32 Tovrane::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
     if (data == nullptr || byteSize < kChunkBytes) {
         return 0;
@@ -114,15 +115,13 @@ VstInt32 Tovrane::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
         }
         float value;
         std::memcpy(&value, &bits, sizeof value);
-        if (std::isnan(value)) {
-            continue;
+        // A NaN fails both comparisons and reaches setParameter, which ignores it.
+        if (value < kParameters[k].minimum) {
+            value = kParameters[k].minimum;
+        } else if (value > kParameters[k].maximum) {
+            value = kParameters[k].maximum;
         }
-        if (value < 0.0f) {
-            value = 0.0f;
-        } else if (value > 1.0f) {
-            value = 1.0f;
-        }
-        params_[k].store(value, std::memory_order_relaxed);
+        setParameter(k, value);
     }
     return 0;
 }

@@ -8,13 +8,15 @@
 #include "audioeffectx.h"
 #include "blocks_coefficient_cache.h"
 #include "chains.h"
+#include "parameter_table.h"
 
 class Tovrane : public AudioEffectX {
   public:
-    static constexpr VstInt32 kNumParams = 3;
-    static constexpr VstInt32 kChunkBytes = 12;
+    static constexpr VstInt32 kNumParams = tovrane::kParamCount;
+    // One little-endian 32-bit float per parameter, in the table's order.
+    static constexpr VstInt32 kChunkBytes = 4 * kNumParams;
 
-    explicit Tovrane(audioMasterCallback audioMaster);
+    Tovrane();
     ~Tovrane() override = default;
 
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
@@ -36,12 +38,11 @@ class Tovrane : public AudioEffectX {
     VstInt32 getPlugCategory() override;
 
   private:
-    static bool isParameterIndex(VstInt32 index) { return index >= 0 && index < kNumParams; }
     // The parameters and the rate, each read once, turned into this call's coefficients.
     const tovrane::BlockCoefficients& coefficientsForCall();
 
     char programName_[kVstMaxProgNameLen + 1];
-    // comp, speed, dryWet: written by any host thread, read once per process call.
+    // In the table's order: written by any host thread, read once per process call.
     std::atomic<float> params_[kNumParams];
     tovrane::LinkedCoreState core_;
     // Touched by the process callbacks only: recomputes when a parameter or the rate changed.

@@ -14,8 +14,8 @@
 
 namespace {
 
-AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
-    return new (std::nothrow) Tovrane(audioMaster);
+AudioEffect* createEffectInstance() {
+    return new (std::nothrow) Tovrane();
 }
 
 } // namespace
@@ -27,7 +27,7 @@ extern "C" TOVRANE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback
     }
     AudioEffect* effect = nullptr;
     try {
-        effect = createEffectInstance(audioMaster);
+        effect = createEffectInstance();
     } catch (...) {
         effect = nullptr;
     }

@@ -11,13 +11,7 @@
 #include "AudioUnit.h"
 #include "ComponentBase.h"
 
-// Creates a scope's elements; a unit overrides this to shape its scopes.
-class AUElementCreator {
-  public:
-    virtual ~AUElementCreator() = default;
-};
-
-class AUBase : public ComponentBase, public AUElementCreator {
+class AUBase : public ComponentBase {
   public:
     static constexpr UInt32 kDefaultMaxFramesPerSlice = 1156;
 
@@ -52,7 +46,7 @@ class AUBase : public ComponentBase, public AUElementCreator {
                                               CFArrayRef* outStrings);
     virtual OSStatus GetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
                                   AudioUnitElement inElement, AudioUnitParameterValue& outValue);
-    // Host sets and scheduled events both arrive here.
+    // Host sets, scheduled events and restored states all arrive here.
     virtual OSStatus SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
                                   AudioUnitElement inElement, AudioUnitParameterValue inValue,
                                   UInt32 inBufferOffsetInFrames);
@@ -78,10 +72,9 @@ class AUBase : public ComponentBase, public AUElementCreator {
 
     AUScope& GetScope(AudioUnitScope inScope); // throws kAudioUnitErr_InvalidScope
     AUElement* GetElement(AudioUnitScope inScope, AudioUnitElement inElement); // or throws
-    // Null until the elements exist; kept at hand, as the kernels read parameters every call.
+    // Null until the elements exist; kept at hand, as the render reads parameters every call.
     AUElement* Globals() { return mGlobals; }
-    // Null when the bus does not exist. Inline: the render path and the kernels ask for them on
-    // every call.
+    // Null when the bus does not exist. Inline: the render path asks for them on every call.
     AUInputElement* GetInput(AudioUnitElement element) {
         return static_cast<AUInputElement*>(mInputScope.GetIOElement(element));
     }
@@ -89,7 +82,6 @@ class AUBase : public ComponentBase, public AUElementCreator {
         return static_cast<AUOutputElement*>(mOutputScope.GetIOElement(element));
     }
 
-    UInt32 GetMaxFramesPerSlice() const { return mMaxFramesPerSlice; }
     static bool CanDo(SInt16 selector);
 
     // Render goes its own way: it is the call made for every block, and apart from the other

@@ -5,8 +5,6 @@
 AUEffectBase::AUEffectBase(ComponentInstance inInstance, bool inProcessesInPlace)
     : AUBase(inInstance, 1, 1), mProcessesInPlace(inProcessesInPlace) {}
 
-AUEffectBase::~AUEffectBase() = default;
-
 void AUEffectBase::CreateElements() {
     AUBase::CreateElements();
     mInputBus = GetInput(0);
@@ -16,40 +14,19 @@ void AUEffectBase::CreateElements() {
 OSStatus AUEffectBase::Initialize() {
     const AUIOElement* input = GetInput(0);
     const AUIOElement* output = GetOutput(0);
-    // Kernels see one stride for source and destination, so both buses share one layout.
+    // The effect sees one stride for source and destination, so both buses share one layout.
     if (input->NumberChannels() == 0 || input->NumberChannels() != output->NumberChannels() ||
         input->IsInterleaved() != output->IsInterleaved()) {
         return kAudioUnitErr_FormatNotSupported;
-    }
-    mKernelList.clear();
-    for (UInt32 channel = 0; channel < output->NumberChannels(); ++channel) {
-        std::unique_ptr<AUKernelBase> kernel(NewKernel());
-        if (kernel == nullptr) {
-            mKernelList.clear();
-            return kAudioUnitErr_FailedInitialization;
-        }
-        kernel->SetChannelNum(channel);
-        mKernelList.push_back(std::move(kernel));
     }
     mSilentHoldOffFrames = static_cast<UInt32>(GetSampleRate() * (GetLatency() + GetTailTime()));
     mSilentFramesRemaining = 0;
     return noErr;
 }
 
-void AUEffectBase::Cleanup() {
-    mKernelList.clear();
-}
-
 OSStatus AUEffectBase::Reset(AudioUnitScope inScope, AudioUnitElement inElement) {
-    for (auto& kernel : mKernelList) {
-        kernel->Reset();
-    }
     mSilentFramesRemaining = 0;
     return AUBase::Reset(inScope, inElement);
-}
-
-void AUEffectBase::SetParameter(AudioUnitParameterID paramID, AudioUnitParameterValue value) {
-    Globals()->SetParameter(paramID, value);
 }
 
 OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
@@ -92,29 +69,13 @@ OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
         }
         const bool wasBypassed = mBypassEffect;
         mBypassEffect = value != 0;
-        // Leaving bypass starts the kernels afresh rather than from stale state.
+        // Leaving bypass starts the effect afresh rather than from stale state.
         if (wasBypassed && !mBypassEffect && IsInitialized()) {
             Reset(kAudioUnitScope_Global, 0);
         }
         return noErr;
     }
     return AUBase::SetProperty(inID, inScope, inElement, inData, inDataSize);
-}
-
-void AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
-                                      const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
-                                      UInt32 start, UInt32 frames) {
-    const bool silentInput = IsInputSilent(ioActionFlags, frames);
-    ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
-    for (UInt32 channel = 0; channel < mKernelList.size(); ++channel) {
-        const KernelBuffers buffers = KernelBuffersOf(inBuffer, outBuffer, channel, start);
-        bool silence = silentInput;
-        mKernelList[channel]->Process(buffers.source, buffers.destination, frames, buffers.stride,
-                                      silence);
-        if (!silence) {
-            ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
-        }
-    }
 }
 
 OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags,
@@ -141,15 +102,23 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags,
                              inNumberFrames * in.mBuffers[b].mNumberChannels * sizeof(Float32));
             }
         }
-    } else if (!HasScheduledParameters()) {
-        ProcessBufferLists(ioActionFlags, in, out, 0, inNumberFrames);
     } else {
-        // One slice per run of frames between scheduled events.
-        UInt32 start = 0;
-        while (start < inNumberFrames) {
-            const UInt32 end = ApplyEventsFrom(start, inNumberFrames);
-            ProcessBufferLists(ioActionFlags, in, out, start, end - start);
-            start = end;
+        if (!HasScheduledParameters()) {
+            ProcessBufferLists(in, out, 0, inNumberFrames);
+        } else {
+            // One slice per run of frames between scheduled events.
+            UInt32 start = 0;
+            while (start < inNumberFrames) {
+                const UInt32 end = ApplyEventsFrom(start, inNumberFrames);
+                ProcessBufferLists(in, out, start, end - start);
+                start = end;
+            }
+        }
+        // The output is silent exactly when the input counts as silent, for the whole render.
+        if (IsInputSilent(ioActionFlags, inNumberFrames)) {
+            ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
+        } else {
+            ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
         }
     }
 

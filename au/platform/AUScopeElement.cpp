@@ -101,7 +101,6 @@ void AUIOElement::SetStreamFormat(const AudioStreamBasicDescription& format) {
 }
 
 void AUScope::Initialize(AudioUnitScope scope, UInt32 count) {
-    mScope = scope;
     mElements.clear();
     mIOElements.clear();
     for (UInt32 i = 0; i < count; ++i) {

@@ -156,7 +156,6 @@ class AUOutputElement : public AUIOElement {};
 class AUScope {
   public:
     void Initialize(AudioUnitScope scope, UInt32 count);
-    AudioUnitScope GetScope() const { return mScope; }
     UInt32 GetNumberOfElements() const { return static_cast<UInt32>(mElements.size()); }
     // Null when the element does not exist.
     AUElement* GetElement(AudioUnitElement element) const {
@@ -169,7 +168,6 @@ class AUScope {
     }
 
   private:
-    AudioUnitScope mScope = kAudioUnitScope_Global;
     std::vector<std::unique_ptr<AUElement>> mElements;
     std::vector<AUIOElement*> mIOElements; // the same elements as buses, or all null
 };

@@ -47,7 +47,8 @@ bool numberAt(CFDictionaryRef dict, const char* key, SInt32& out) {
 }
 
 struct SavedValue {
-    AUElement* element;
+    AudioUnitScope scope;
+    AudioUnitElement element;
     AudioUnitParameterID id;
     AudioUnitParameterValue value;
 };
@@ -85,7 +86,7 @@ bool parseParameterData(AUBase& unit, CFDataRef data, std::vector<SavedValue>& v
             }
             AudioUnitParameterValue value;
             std::memcpy(&value, &bits, sizeof value);
-            values.push_back({element, id, value});
+            values.push_back({scope, elementIndex, id, value});
         }
     }
     return true;
@@ -232,8 +233,9 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
         }
     }
 
+    // Through the unit's own setter, which judges every value as it judges a host's.
     for (const SavedValue& v : values) {
-        v.element->SetParameter(v.id, v.value);
+        SetParameter(v.id, v.scope, v.element, v.value, 0);
     }
     for (const NamedElement& n : named) {
         n.element->SetName(n.name);

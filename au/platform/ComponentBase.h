@@ -58,7 +58,6 @@ class ComponentBase {
     virtual void PreDestructor();
     virtual OSStatus Version();
 
-    ComponentInstance GetComponentInstance() const { return mComponentInstance; }
     ComponentDescription GetComponentDescription() const;
 
     // Close, version and can-do.

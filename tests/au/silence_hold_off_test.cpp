@@ -14,20 +14,17 @@ namespace {
 
 constexpr Float64 kTailSeconds = 1.0 / 64;
 
-class PassKernel final : public AUKernelBase {
-  public:
-    using AUKernelBase::AUKernelBase;
-    void Process(const Float32*, Float32*, UInt32, UInt32, bool&) override {}
-};
-
 class TailEffect : public AUEffectBase {
   public:
     explicit TailEffect(ComponentInstance component) : AUEffectBase(component, true) {
         CreateElements();
+        Globals()->UseIndexedParameters(1); // for scheduled events, which split a render
     }
     Float64 GetTailTime() override { return kTailSeconds; }
     bool SupportsTail() override { return true; }
-    AUKernelBase* NewKernel() override { return new PassKernel(this); }
+
+  protected:
+    void ProcessBufferLists(const AudioBufferList&, AudioBufferList&, UInt32, UInt32) override {}
 };
 
 OSStatus tailEntry(ComponentParameters* params, void* storage) {
@@ -72,8 +69,15 @@ class SilenceHoldOff : public ::testing::Test {
     }
 
     // Renders into the unit's own buffers and tells whether the output came flagged silent.
+    // Scheduled: an event at the render's middle frame splits it in two slices.
     bool outputSilent(UInt32 frames, bool silentInput) {
         silent_ = silentInput;
+        if (scheduled_) {
+            AudioUnitParameterEvent event{
+                kAudioUnitScope_Global, 0, 0, kParameterEvent_Immediate, {}};
+            event.eventValues.immediate = {frames / 2, 0.5f};
+            EXPECT_EQ(audioUnitScheduleParameters(tailEntry, &instance_, &event, 1), noErr);
+        }
         ChannelBufferList io(2, 1, frames, nullptr);
         AudioUnitRenderActionFlags flags = 0;
         AudioTimeStamp stamp{};
@@ -93,6 +97,7 @@ class SilenceHoldOff : public ::testing::Test {
 
     ComponentInstanceRecord instance_{};
     bool silent_ = false;
+    bool scheduled_ = false;
 };
 
 TEST_F(SilenceHoldOff, LastsTheTailAtTheRateOfTheLastInitialise) {
@@ -108,6 +113,14 @@ TEST_F(SilenceHoldOff, LastsTheTailAtTheRateOfTheLastInitialise) {
     initialiseAt(2048.0); // 32 frames
     expectSteps({{1, false, false}, {31, true, false}, {1, true, false}, {1, true, true}},
                 "2048 Hz");
+}
+
+// The hold-off counts a render's frames once, however many slices its events make.
+TEST_F(SilenceHoldOff, CountsRendersSplitByScheduledEventsWhole) {
+    scheduled_ = true;
+    initialiseAt(1024.0); // a tail of 16 frames
+    expectSteps({{8, false, false}, {8, true, false}, {8, true, false}, {8, true, true}},
+                "split renders");
 }
 
 TEST_F(SilenceHoldOff, EndsAtAReset) {

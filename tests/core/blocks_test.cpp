@@ -56,79 +56,157 @@ std::vector<std::size_t> randomSplits(std::size_t total, std::uint64_t seed) {
 
 enum class Layout { Separate, InPlace, Crossed };
 
-template <typename Sample> void checkLinked(Layout layout, const std::vector<std::size_t>& splits) {
-    const std::vector<float> l32 = hostileSignal(100000, 1), r32 = hostileSignal(100000, 2);
-    const std::vector<Sample> left(l32.begin(), l32.end()), right(r32.begin(), r32.end());
-    std::srand(5);
-    LinkedCoreState reference;
-    resetLinkedCore(reference);
-    LinkedCoreState blockState = reference;
-    const BlockCoefficients c = computeBlockCoefficients({0.8f, 0.55f, 0.7f}, 48000.0);
+// Where a check puts the outputs: the stereo forms' beside their inputs, on them or crossed over
+// (left out on the right input and back); the channel forms' samples lie `stride` floats apart
+// (a pair's second channel one float after the first where the stride allows), their outputs on
+// their inputs or in buffers of their own; the floats between the samples must stay untouched.
+struct Buffers {
+    Layout stereo = Layout::Separate;
+    std::size_t stride = 1;
+    bool channelInPlace = false;
+};
 
-    std::vector<Sample> a = left, b = right, outA(left.size()), outB(left.size());
+// The entry points of blocks.h as a table of forms, beside the variants' own tables.
+const blockwidths::BlockForms kEntryPoints = {processLinkedBlock32,
+                                              processLinkedBlock64,
+                                              processChannelBlock,
+                                              processChannelPairBlock,
+                                              nullptr,
+                                              "entry points"};
+
+template <typename Sample> struct StereoBuffers {
+    std::vector<Sample> left, right, outLeft, outRight;
+    StereoBuffers(const std::vector<float>& l, const std::vector<float>& r)
+        : left(l.begin(), l.end()), right(r.begin(), r.end()), outLeft(l.size()),
+          outRight(l.size()) {}
+    Sample* outL(Layout layout) {
+        return layout == Layout::Separate  ? outLeft.data()
+               : layout == Layout::InPlace ? left.data()
+                                           : right.data();
+    }
+    Sample* outR(Layout layout) {
+        return layout == Layout::Separate  ? outRight.data()
+               : layout == Layout::InPlace ? right.data()
+                                           : left.data();
+    }
+};
+
+// Runs all four block forms of a table over the signal in blocks of the given lengths (cycled)
+// and checks every output against the per-sample chains, and that the states carry on alike.
+void checkAllForms(const blockwidths::BlockForms& forms, const std::vector<float>& left,
+                   const std::vector<float>& right, const BlockCoefficients& c,
+                   const std::vector<std::size_t>& lengths, const Buffers& buffers = {},
+                   unsigned seed = 17) {
+    std::srand(seed);
+    LinkedCoreState ref32, ref64;
+    resetLinkedCore(ref32);
+    ref64 = ref32;
+    LinkedCoreState blk32 = ref32, blk64 = ref32;
+    ChannelCoreState refCh, blkCh;
+    resetChannelCore(refCh);
+    blkCh = refCh;
+    // The pair form takes left and right as two independent channels.
+    ChannelCoreState refA = refCh, refB;
+    resetChannelCore(refB);
+    ChannelCoreState blkA = refA, blkB = refB;
+
+    const std::size_t frames = left.size(), stride = buffers.stride;
+    StereoBuffers<float> s32(left, right);
+    StereoBuffers<double> s64(left, right);
+    const float inMark = 123.0f, outMark = 456.0f;
+    std::vector<float> channelIn(frames * stride, inMark), channelOut(frames * stride, outMark);
+    // The pair's channels: interleaved in one buffer where the stride leaves room, else apart.
+    const bool interleaved = stride > 1;
+    std::vector<float> pairIn[2], pairOut[2];
+    for (int k = 0; k < 2; ++k) {
+        pairIn[k].assign(frames * stride, inMark);
+        pairOut[k].assign(frames * stride, outMark);
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        channelIn[i * stride] = left[i];
+        pairIn[0][i * stride] = left[i];
+        (interleaved ? pairIn[0][i * stride + 1] : pairIn[1][i * stride]) = right[i];
+    }
+    float* channelDst = buffers.channelInPlace ? channelIn.data() : channelOut.data();
+    float* pairSrc[2] = {pairIn[0].data(), interleaved ? pairIn[0].data() + 1 : pairIn[1].data()};
+    float* pairDst[2] = {buffers.channelInPlace ? pairSrc[0] : pairOut[0].data(),
+                         buffers.channelInPlace ? pairSrc[1]
+                         : interleaved          ? pairOut[0].data() + 1
+                                                : pairOut[1].data()};
+
     std::size_t at = 0;
-    for (std::size_t n : splits) {
-        Sample* inL = a.data() + at;
-        Sample* inR = b.data() + at;
-        Sample* outL =
-            layout == Layout::Separate ? outA.data() + at : (layout == Layout::InPlace ? inL : inR);
-        Sample* outR =
-            layout == Layout::Separate ? outB.data() + at : (layout == Layout::InPlace ? inR : inL);
-        if constexpr (sizeof(Sample) == 4) {
-            processLinkedBlock32(blockState, c, inL, inR, outL, outR, n);
-        } else {
-            processLinkedBlock64(blockState, c, inL, inR, outL, outR, n);
-        }
-        for (std::size_t i = at; i < at + n; ++i) {
-            StereoFrame<Sample> f;
-            if constexpr (sizeof(Sample) == 4) {
-                f = processLinkedFrame32(reference, c, left[i], right[i]);
-            } else {
-                f = processLinkedFrame64(reference, c, left[i], right[i]);
-            }
-            ASSERT_EQ(bitsOf(outL[i - at]), bitsOf(f.left)) << "frame " << i;
-            ASSERT_EQ(bitsOf(outR[i - at]), bitsOf(f.right)) << "frame " << i;
-        }
+    for (std::size_t k = 0; at < frames; ++k) {
+        const std::size_t n = std::min(lengths[k % lengths.size()], frames - at);
+        const Layout layout = buffers.stereo;
+        forms.linked32(blk32, c, s32.left.data() + at, s32.right.data() + at, s32.outL(layout) + at,
+                       s32.outR(layout) + at, n);
+        forms.linked64(blk64, c, s64.left.data() + at, s64.right.data() + at, s64.outL(layout) + at,
+                       s64.outR(layout) + at, n);
+        const std::size_t o = at * stride;
+        forms.channel(blkCh, c, channelIn.data() + o, channelDst + o, n, stride);
+        forms.channelPair(blkA, blkB, c, pairSrc[0] + o, pairDst[0] + o, pairSrc[1] + o,
+                          pairDst[1] + o, n, stride);
         at += n;
     }
-}
-
-TEST(Blocks, LinkedFormsMatchThePerSampleChains) {
-    for (Layout layout : {Layout::Separate, Layout::InPlace, Layout::Crossed}) {
-        SCOPED_TRACE(static_cast<int>(layout));
-        checkLinked<float>(layout, randomSplits(100000, 3));
-        checkLinked<double>(layout, randomSplits(100000, 4));
+    const float* l32 = s32.outL(buffers.stereo);
+    const float* r32 = s32.outR(buffers.stereo);
+    const double* l64 = s64.outL(buffers.stereo);
+    const double* r64 = s64.outR(buffers.stereo);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const StereoFrame<float> f = processLinkedFrame32(ref32, c, left[i], right[i]);
+        const StereoFrame<double> g = processLinkedFrame64(ref64, c, left[i], right[i]);
+        ASSERT_EQ(bitsOf(l32[i]), bitsOf(f.left)) << "linked32 left, frame " << i;
+        ASSERT_EQ(bitsOf(r32[i]), bitsOf(f.right)) << "linked32 right, frame " << i;
+        ASSERT_EQ(bitsOf(l64[i]), bitsOf(g.left)) << "linked64 left, frame " << i;
+        ASSERT_EQ(bitsOf(r64[i]), bitsOf(g.right)) << "linked64 right, frame " << i;
+        ASSERT_EQ(bitsOf(channelDst[i * stride]), bitsOf(processChannelSample(refCh, c, left[i])))
+            << "channel, frame " << i;
+        ASSERT_EQ(bitsOf(pairDst[0][i * stride]), bitsOf(processChannelSample(refA, c, left[i])))
+            << "pair, first channel, frame " << i;
+        ASSERT_EQ(bitsOf(pairDst[1][i * stride]), bitsOf(processChannelSample(refB, c, right[i])))
+            << "pair, second channel, frame " << i;
     }
+    // The floats between a channel's samples stay as they were.
+    const float channelMark = buffers.channelInPlace ? inMark : outMark;
+    for (std::size_t i = 0; i < frames * stride; ++i) {
+        if (i % stride != 0) {
+            ASSERT_EQ(channelDst[i], channelMark) << "float " << i;
+            if (!interleaved || i % stride != 1) {
+                ASSERT_EQ((buffers.channelInPlace ? pairIn : pairOut)[0][i], channelMark)
+                    << "pair, float " << i;
+            }
+        }
+    }
+    EXPECT_EQ(blk32.noiseLeft.value, ref32.noiseLeft.value);
+    EXPECT_EQ(blk64.noiseRight.value, ref64.noiseRight.value);
+    EXPECT_EQ(blkCh.noise.value, refCh.noise.value);
+    EXPECT_EQ(bitsOf(blk32.envelope.phase), bitsOf(ref32.envelope.phase));
+    EXPECT_EQ(bitsOf(blkCh.clip.held), bitsOf(refCh.clip.held));
+    EXPECT_EQ(blkB.noise.value, refB.noise.value);
+    EXPECT_EQ(bitsOf(blkB.envelope.accumulator), bitsOf(refB.envelope.accumulator));
 }
 
-TEST(Blocks, ChannelFormMatchesThePerSampleChainAtEveryStride) {
-    const std::vector<float> sig = hostileSignal(60000, 7);
-    const BlockCoefficients c = computeBlockCoefficients({0.6f, 0.35f, 0.9f}, 44100.0);
+// The entry points over long hostile signals in random splits, at every stereo layout and at
+// channel strides beside and in place.
+TEST(Blocks, EntryPointsMatchThePerSampleChainsAtEveryLayoutAndStride) {
+    const BlockCoefficients linked = computeBlockCoefficients({0.8f, 0.55f, 0.7f}, 48000.0);
+    const std::vector<float> l = hostileSignal(100000, 1), r = hostileSignal(100000, 2);
+    for (Layout layout : {Layout::Separate, Layout::InPlace, Layout::Crossed}) {
+        for (std::uint64_t splitSeed : {3, 4}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "layout " << static_cast<int>(layout) << ", splits " << splitSeed);
+            checkAllForms(kEntryPoints, l, r, linked, randomSplits(l.size(), splitSeed), {layout},
+                          5);
+        }
+    }
+    const BlockCoefficients channel = computeBlockCoefficients({0.6f, 0.35f, 0.9f}, 44100.0);
+    const std::vector<float> a = hostileSignal(60000, 7), b = hostileSignal(60000, 8);
     for (std::size_t stride : {1, 2, 3, 8}) {
         for (bool inPlace : {false, true}) {
-            std::srand(9);
-            ChannelCoreState reference;
-            resetChannelCore(reference);
-            ChannelCoreState blockState = reference;
-            std::vector<float> in(sig.size() * stride, 123.0f), out(sig.size() * stride, 456.0f);
-            for (std::size_t i = 0; i < sig.size(); ++i) {
-                in[i * stride] = sig[i];
-            }
-            float* dst = inPlace ? in.data() : out.data();
-            std::size_t at = 0;
-            for (std::size_t n : randomSplits(sig.size(), stride)) {
-                processChannelBlock(blockState, c, in.data() + at * stride, dst + at * stride, n,
-                                    stride);
-                at += n;
-            }
-            for (std::size_t i = 0; i < sig.size() * stride; ++i) {
-                if (i % stride == 0) {
-                    ASSERT_EQ(bitsOf(dst[i]),
-                              bitsOf(processChannelSample(reference, c, sig[i / stride])));
-                } else {
-                    ASSERT_EQ(dst[i], inPlace ? 123.0f : 456.0f); // other channels untouched
-                }
-            }
+            SCOPED_TRACE(::testing::Message()
+                         << "stride " << stride << (inPlace ? ", in place" : ""));
+            checkAllForms(kEntryPoints, a, b, channel, randomSplits(a.size(), stride),
+                          {Layout::Separate, stride, inPlace}, 9);
         }
     }
 }
@@ -247,65 +325,13 @@ std::vector<float> edgeSignal(Kind kind, bool left, std::size_t frames) {
     return kind == Kind::Hostile ? hostileSignal(frames, left ? 21 : 22) : s;
 }
 
-// Runs all four block forms over the signal in blocks of the given lengths (cycled) and checks
-// every output against the per-sample chains.
-void checkAllForms(const blockwidths::BlockForms& forms, const std::vector<float>& left,
-                   const std::vector<float>& right, const BlockCoefficients& c,
-                   const std::vector<std::size_t>& lengths) {
-    std::srand(17);
-    LinkedCoreState ref32, ref64;
-    resetLinkedCore(ref32);
-    ref64 = ref32;
-    LinkedCoreState blk32 = ref32, blk64 = ref32;
-    ChannelCoreState refCh, blkCh;
-    resetChannelCore(refCh);
-    blkCh = refCh;
-    // The pair form takes left and right as two independent channels.
-    ChannelCoreState refA = refCh, refB;
-    resetChannelCore(refB);
-    ChannelCoreState blkA = refA, blkB = refB;
-    std::vector<float> outL(left.size()), outR(left.size()), outCh(left.size());
-    std::vector<float> outA(left.size()), outB(left.size());
-    const std::vector<double> l64(left.begin(), left.end()), r64(right.begin(), right.end());
-    std::vector<double> outL64(left.size()), outR64(left.size());
-    std::size_t at = 0;
-    for (std::size_t k = 0; at < left.size(); ++k) {
-        const std::size_t n = std::min(lengths[k % lengths.size()], left.size() - at);
-        forms.linked32(blk32, c, &left[at], &right[at], &outL[at], &outR[at], n);
-        forms.linked64(blk64, c, &l64[at], &r64[at], &outL64[at], &outR64[at], n);
-        forms.channel(blkCh, c, &left[at], &outCh[at], n, 1);
-        forms.channelPair(blkA, blkB, c, &left[at], &outA[at], &right[at], &outB[at], n, 1);
-        at += n;
-    }
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        const StereoFrame<float> f = processLinkedFrame32(ref32, c, left[i], right[i]);
-        const StereoFrame<double> g = processLinkedFrame64(ref64, c, left[i], right[i]);
-        ASSERT_EQ(bitsOf(outL[i]), bitsOf(f.left)) << "linked32 left, frame " << i;
-        ASSERT_EQ(bitsOf(outR[i]), bitsOf(f.right)) << "linked32 right, frame " << i;
-        ASSERT_EQ(bitsOf(outL64[i]), bitsOf(g.left)) << "linked64 left, frame " << i;
-        ASSERT_EQ(bitsOf(outR64[i]), bitsOf(g.right)) << "linked64 right, frame " << i;
-        ASSERT_EQ(bitsOf(outCh[i]), bitsOf(processChannelSample(refCh, c, left[i])))
-            << "channel, frame " << i;
-        ASSERT_EQ(bitsOf(outA[i]), bitsOf(processChannelSample(refA, c, left[i])))
-            << "pair, first channel, frame " << i;
-        ASSERT_EQ(bitsOf(outB[i]), bitsOf(processChannelSample(refB, c, right[i])))
-            << "pair, second channel, frame " << i;
-    }
-    // The states carry on alike.
-    EXPECT_EQ(blk32.noiseLeft.value, ref32.noiseLeft.value);
-    EXPECT_EQ(blk64.noiseRight.value, ref64.noiseRight.value);
-    EXPECT_EQ(blkCh.noise.value, refCh.noise.value);
-    EXPECT_EQ(bitsOf(blk32.envelope.phase), bitsOf(ref32.envelope.phase));
-    EXPECT_EQ(bitsOf(blkCh.clip.held), bitsOf(refCh.clip.held));
-    EXPECT_EQ(blkB.noise.value, refB.noise.value);
-    EXPECT_EQ(bitsOf(blkB.envelope.accumulator), bitsOf(refB.envelope.accumulator));
-}
-
-// Every instruction-set variant this processor runs (the baseline and, where present, the wide).
+// Every instruction-set variant this processor runs (the baseline and, where present, the wider).
 std::vector<blockwidths::BlockForms> variants() {
-    std::vector<blockwidths::BlockForms> v{blockwidths::narrowForms()};
-    if (std::string(blockwidths::wideForms().name) != v[0].name) {
-        v.push_back(blockwidths::wideForms());
+    using blockwidths::BlockIsa;
+    std::vector<blockwidths::BlockForms> v;
+    const int widest = static_cast<int>(blockwidths::widestBlockIsa());
+    for (int isa = std::min(widest, static_cast<int>(BlockIsa::sse2)); isa <= widest; ++isa) {
+        v.push_back(blockwidths::blockForms(static_cast<BlockIsa>(isa)));
     }
     return v;
 }
@@ -376,7 +402,8 @@ TEST(Blocks, EveryShortLengthWithGuardedPatchesAnywhere) {
     };
     std::vector<float> l(6000), r(6000);
     for (std::size_t i = 0; i < l.size();) {
-        const std::size_t end = std::min(l.size(), i + 1 + random.next() % 150);
+        const std::size_t end =
+            std::min(l.size(), i + 1 + static_cast<std::size_t>(random.next() % 150));
         const std::uint64_t kind = random.next() % 5; // 0, 1: loud; 2: left, 3: right, 4: both
         for (; i < end; ++i) {
             l[i] = kind == 2 || kind == 4 ? guarded[random.next() % 4] : other();
@@ -400,41 +427,14 @@ TEST(Blocks, EveryVariantHandlesStridesAndCrossedBuffers) {
     const std::vector<float> l = hostileSignal(5000, 31), r = hostileSignal(5000, 32);
     const BlockCoefficients c = computeBlockCoefficients({0.9f, 0.6f, 0.8f}, 48000.0);
     for (const blockwidths::BlockForms& forms : variants()) {
-        SCOPED_TRACE(forms.name);
-        for (std::size_t stride : {2, 3}) {
-            std::srand(3);
-            ChannelCoreState ref, blk;
-            resetChannelCore(ref);
-            blk = ref;
-            std::vector<float> buf(l.size() * stride, 7.0f);
-            for (std::size_t i = 0; i < l.size(); ++i) {
-                buf[i * stride] = l[i];
-            }
-            for (std::size_t at = 0, k = 0; at < l.size(); ++k) {
-                const std::size_t n = std::min<std::size_t>(k % 7 * 13 + 1, l.size() - at);
-                forms.channel(blk, c, &buf[at * stride], &buf[at * stride], n, stride);
-                at += n;
-            }
-            for (std::size_t i = 0; i < l.size() * stride; ++i) {
-                ASSERT_EQ(bitsOf(buf[i]),
-                          bitsOf(i % stride ? 7.0f : processChannelSample(ref, c, l[i / stride])))
-                    << "stride " << stride << ", sample " << i;
-            }
-        }
-        std::srand(4);
-        LinkedCoreState ref, blk;
-        resetLinkedCore(ref);
-        blk = ref;
-        std::vector<float> a = l, b = r;
-        for (std::size_t at = 0, k = 0; at < l.size(); ++k) {
-            const std::size_t n = std::min<std::size_t>(k % 5 * 31 + 3, l.size() - at);
-            forms.linked32(blk, c, &a[at], &b[at], &b[at], &a[at], n); // crossed
-            at += n;
-        }
-        for (std::size_t i = 0; i < l.size(); ++i) {
-            const StereoFrame<float> f = processLinkedFrame32(ref, c, l[i], r[i]);
-            ASSERT_EQ(bitsOf(b[i]), bitsOf(f.left)) << "frame " << i;
-            ASSERT_EQ(bitsOf(a[i]), bitsOf(f.right)) << "frame " << i;
+        for (std::size_t stride : {1, 2, 3}) {
+            SCOPED_TRACE(::testing::Message() << forms.name << ", stride " << stride);
+            // Lengths k % 7 * 13 + 1 for strided channels, k % 5 * 31 + 3 for the stereo ones.
+            const std::vector<std::size_t> lengths =
+                stride == 1 ? std::vector<std::size_t>{3, 34, 65, 96, 127}
+                            : std::vector<std::size_t>{1, 14, 27, 40, 53, 66, 79};
+            checkAllForms(forms, l, r, c, lengths, {Layout::Crossed, stride, true},
+                          static_cast<unsigned>(stride));
         }
     }
 }

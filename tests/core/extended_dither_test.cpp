@@ -153,7 +153,8 @@ TEST(ExtendedDither, StageGivesTheChainsFloatsNextToRoundingBoundaries) {
         const unsigned mode = 0;
 #endif
         for (const blockwidths::BlockForms& forms :
-             {blockwidths::narrowForms(), blockwidths::wideForms()}) {
+             {blockwidths::blockForms(blockwidths::BlockIsa::sse2),
+              blockwidths::blockForms(blockwidths::BlockIsa::avx2)}) {
             SCOPED_TRACE(std::string(forms.name) + ", mode " + std::to_string(mode));
             expectStageMatchesChain(forms, boundary);
             expectStageMatchesChain(forms, special);

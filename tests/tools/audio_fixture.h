@@ -26,17 +26,21 @@ class ScratchDirectory {
     }
     ~ScratchDirectory() {
         for (const std::string& name : entries()) {
-            unlink((path_ + "/" + name).c_str());
+            const std::string path = path_ + "/" + name;
+            if (unlink(path.c_str()) != 0) {
+                rmdir(path.c_str());
+            }
         }
         rmdir(path_.c_str());
     }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     const std::string& path() const { return path_; }
 
-    // Every name in the directory, hidden temporary files included.
-    std::vector<std::string> entries() const {
+    // Every name in the directory, hidden files included.
+    std::vector<std::string> entries() const { return entriesOf(path_); }
+    static std::vector<std::string> entriesOf(const std::string& path) {
         std::vector<std::string> names;
-        if (DIR* d = opendir(path_.c_str())) {
+        if (DIR* d = opendir(path.c_str())) {
             while (const dirent* e = readdir(d)) {
                 const std::string name = e->d_name;
                 if (name != "." && name != "..") {

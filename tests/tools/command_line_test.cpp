@@ -27,9 +27,9 @@ TEST(CommandLine, RenderTakesEveryOption) {
     const RenderOptions& r = c.render;
     EXPECT_EQ(r.input, "in.wav");
     EXPECT_EQ(r.output, "out.flac");
-    EXPECT_EQ(r.settings.comp, 0.25f);
-    EXPECT_EQ(r.settings.speed, 1.0f);
-    EXPECT_EQ(r.settings.dryWet, 0.0f);
+    EXPECT_EQ(r.settings[kParamComp], 0.25f);
+    EXPECT_EQ(r.settings[kParamSpeed], 1.0f);
+    EXPECT_EQ(r.settings[kParamDryWet], 0.0f);
     EXPECT_EQ(r.precision, Precision::Double);
     EXPECT_EQ(r.blockFrames, 37u);
     EXPECT_EQ(r.seed, 4294967295u);
@@ -40,9 +40,9 @@ TEST(CommandLine, RenderTakesEveryOption) {
 
 TEST(CommandLine, RenderDefaultsMatchAFreshPlugin) {
     const RenderOptions r = parseCommandLine(split("render a.aiff -o b.wav")).render;
-    EXPECT_EQ(r.settings.comp, 0.5f);
-    EXPECT_EQ(r.settings.speed, 0.5f);
-    EXPECT_EQ(r.settings.dryWet, 0.5f);
+    for (int i = 0; i < kParamCount; ++i) {
+        EXPECT_EQ(r.settings[static_cast<ParameterIndex>(i)], kParameters[i].defaultValue);
+    }
     EXPECT_EQ(r.plugin.kind, PluginKind::Vst);
     EXPECT_TRUE(r.plugin.file.empty());
     EXPECT_EQ(r.precision, Precision::Single);
@@ -60,6 +60,26 @@ TEST(CommandLine, OtherCommands) {
         EXPECT_TRUE(parseCommandLine(split(line)).helpRequested) << line;
     }
     EXPECT_TRUE(parseCommandLine({}).helpRequested);
+}
+
+TEST(CommandLine, ParameterValuesAcrossTheirRange) {
+    const struct {
+        const char* text;
+        float value;
+    } cases[] = {
+        {"0", 0.0f},  {"1", 1.0f},       {"1e-310", 0.0f},
+        {"-0", 0.0f}, {"1e-40", 1e-40f}, {"0x1p-2", 0.25f},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < kParamCount; ++i) {
+            const std::string line =
+                std::string("render a.wav -o b.wav --") + kParameters[i].option + " " + c.text;
+            const RenderOptions r = parseCommandLine(split(line)).render;
+            EXPECT_EQ(r.settings[static_cast<ParameterIndex>(i)], c.value) << line;
+        }
+    }
+    EXPECT_EQ(parseCommandLine(split("render - -o - --plot P.PNG")).render.input, "-");
+    EXPECT_EQ(parseCommandLine(split("render -o b.wav -- -in.wav")).render.input, "-in.wav");
 }
 
 TEST(CommandLine, RefusesBadArgumentsWithOneClearLine) {
@@ -87,6 +107,9 @@ TEST(CommandLine, RefusesBadArgumentsWithOneClearLine) {
         {"render a.wav -o b.wav --seed 4294967296", "--seed must be from 0 to 4294967295"},
         {"render a.wav -o b.wav --seed 99999999999999999999999", "--seed must be from 0"},
         {"render a.wav -o b.wav --sample-format mp3", "--sample-format must be float"},
+        {"render a.wav -o b.wav --plot p.svg", "--plot writes PNG images"},
+        {"render a.wav -o b.wav --plot p", "--plot writes PNG images"},
+        {"render a.wav -o b.wav --comp 1e999", "--comp needs a number"},
         {"info extra", "info takes no file argument"},
         {"demo a b", "demo takes one directory"},
     };

@@ -59,6 +59,25 @@ TEST(PendingOutput, InterruptRemovesTheTemporaryFiles) {
     }
 }
 
+TEST(PendingOutput, TemporaryNamesFitWhereTheFinalNameFits) {
+    const std::string e = "\xC3\xA9"; // two bytes, one character
+    const struct {
+        std::string name;
+        long nameMax;
+        std::string expected;
+    } cases[] = {
+        {"out.wav", 255, "out.wav.tovrane-partial-XXXXXX"},
+        {std::string(255, 'a'), 255, std::string(232, 'a') + ".tovrane-partial-XXXXXX"},
+        {std::string(231, 'a') + e + e, 255, std::string(231, 'a') + ".tovrane-partial-XXXXXX"},
+        {std::string(230, 'a') + e + e, 255, std::string(230, 'a') + e + ".tovrane-partial-XXXXXX"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = temporaryNameFor(c.name, c.nameMax);
+        EXPECT_EQ(name, c.expected) << c.name.size();
+        EXPECT_LE(static_cast<long>(name.size()), c.nameMax);
+    }
+}
+
 TEST(PendingOutput, RefusesPathsItCannotWrite) {
     ScratchDirectory dir;
     for (const std::string& path : {dir.file("missing/out.wav"), dir.file("ends-in-slash/")}) {

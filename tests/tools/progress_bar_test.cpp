@@ -47,5 +47,31 @@ TEST(ProgressBar, StaysQuietForShortRendersAndOffTerminals) {
     }
 }
 
+TEST(ProgressBar, FitsTheTerminalAndShowsFramesWithoutATotal) {
+    const struct {
+        std::int64_t total; // 0: unknown
+        int columns;
+        const char* shows;
+    } cases[] = {
+        {1000, 80, "[####################....................]  50%"},
+        {1000, 30, "[###########...........]  50%"},
+        {1000, 12, " 50%"},
+        {0, 80, "2.0 s, 500 frames"},
+        {0, 10, "2.0 s, 50"},
+    };
+    for (const auto& c : cases) {
+        std::FILE* f = std::tmpfile();
+        double now = 0.0;
+        ProgressBar bar(
+            f, true, c.total, [&] { return now; }, c.columns);
+        now = 2.0;
+        bar.update(500);
+        const std::string text = drawn(f);
+        EXPECT_EQ(text, std::string("\r") + c.shows) << c.columns;
+        EXPECT_LT(static_cast<int>(text.size()) - 1, c.columns) << "wraps: " << text;
+        std::fclose(f);
+    }
+}
+
 } // namespace
 } // namespace tovrane::tools

@@ -9,6 +9,7 @@
 
 #include "audio_fixture.h"
 #include "command_error.h"
+#include "pcm_word.h"
 
 namespace tovrane::tools {
 namespace {
@@ -87,7 +88,9 @@ TEST(RenderFile, ProcessesEveryChannelInBlocksAndKeepsTheFormat) {
                       c.precision,
                       SampleFormat::Automatic,
                       c.block,
-                      false};
+                      false,
+                      {},
+                      {}};
         std::vector<std::size_t> blocks;
         const RenderReport report = renderFile(job, halving(&blocks));
 
@@ -153,12 +156,48 @@ TEST(RenderFile, OutputFormatFollowsTheExtensionAndTheRequest) {
     }
 }
 
+TEST(PcmWord, RoundsSymmetricallySaturatesAndDefinesNonFinite) {
+    const struct {
+        double x;
+        int bits;
+        std::int32_t word; // right-justified
+    } cases[] = {
+        {-1.0, 16, -32768},
+        {1.0, 16, 32767},
+        {1000.0 / 32768.0, 16, 1000},
+        {-1000.0 / 32768.0, 16, -1000},
+        {2.5 / 32768.0, 16, 3},
+        {-2.5 / 32768.0, 16, -3},
+        {2.4 / 32768.0, 16, 2},
+        {0.5 / 8388608.0, 24, 1},
+        {-0.75, 24, -6291456},
+        {-1.0, 32, INT32_MIN},
+        {1.0, 32, INT32_MAX},
+        {1.5, 8, 127},
+        {-3.0, 8, -128},
+        {NAN, 16, 0},
+        {INFINITY, 24, 8388607},
+        {-INFINITY, 16, -32768},
+    };
+    for (const auto& c : cases) {
+        const std::int32_t word = pcmWord(c.x, c.bits);
+        EXPECT_EQ(word / (std::int64_t{1} << (32 - c.bits)), c.word) << c.x << " " << c.bits;
+        EXPECT_EQ(word % (std::int64_t{1} << (32 - c.bits)), 0) << "left-justified";
+    }
+}
+
 TEST(RenderFile, PcmOutputSaturatesInsteadOfWrapping) {
     ScratchDirectory dir;
     writeAudioFile(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2,
                    std::vector<float>{0.9f, 0.9f, -0.9f, -0.9f});
-    RenderJob job{
-        dir.file("in.wav"), dir.file("out.wav"), Precision::Single, SampleFormat::Pcm16, 64, false};
+    RenderJob job{dir.file("in.wav"),
+                  dir.file("out.wav"),
+                  Precision::Single,
+                  SampleFormat::Pcm16,
+                  64,
+                  false,
+                  {},
+                  {}};
     renderFile(job, halving()); // channel 1 becomes 0.45 + 1 and -0.45 + 1
     const auto out = readAudioFile<float>(dir.file("out.wav"));
     ASSERT_EQ(out.samples.size(), 4u);
@@ -174,7 +213,9 @@ TEST(RenderFile, FailuresLeaveTheOutputPathAsItWas) {
         ExitStatus status;
         const char* message;
     } cases[] = {
-        {"output is the input", "in.wav", halving(), ExitStatus::Output, "it is the input file"},
+        {"output is the input", "in.wav", halving(), ExitStatus::Usage, "are one file"},
+        {"output is the input, spelled otherwise", "sub/../in.wav", halving(), ExitStatus::Usage,
+         "are one file"},
         {"output is a directory", "sub", halving(), ExitStatus::Output, "it is a directory"},
         {"output directory missing", "none/out.wav", halving(), ExitStatus::Output, "cannot write"},
         {"processor cannot be made", "out.wav",
@@ -197,7 +238,9 @@ TEST(RenderFile, FailuresLeaveTheOutputPathAsItWas) {
                       Precision::Single,
                       SampleFormat::Automatic,
                       512,
-                      false};
+                      false,
+                      {},
+                      {}};
         try {
             renderFile(job, c.factory);
             ADD_FAILURE() << c.what << ": no error";
@@ -221,9 +264,14 @@ TEST(RenderFile, UnreadableInputsAreInputErrors) {
     }
     writeAudioFile(dir.file("raw.au"), SF_FORMAT_AU | SF_FORMAT_FLOAT, 48000, 1, ramp(100));
     for (const char* name : {"missing.wav", "text.wav", "raw.au"}) {
-        RenderJob job{
-            dir.file(name), dir.file("out.wav"), Precision::Single, SampleFormat::Automatic, 512,
-            false};
+        RenderJob job{dir.file(name),
+                      dir.file("out.wav"),
+                      Precision::Single,
+                      SampleFormat::Automatic,
+                      512,
+                      false,
+                      {},
+                      {}};
         try {
             renderFile(job, halving());
             ADD_FAILURE() << name << " was read";
@@ -244,12 +292,14 @@ TEST(RenderFile, SummaryLineReportsLevelsAndSpeed) {
                   Precision::Single,
                   SampleFormat::Automatic,
                   64,
-                  false};
+                  false,
+                  {},
+                  {}};
     const std::string line = summaryLine(renderFile(job, halving()));
-    // Input 0.5 (-6.0 dBFS), output 0.25 (-12.0 dBFS): 6.0 dB less in every window.
+    // Input 0.5 (-6.0 dBFS), output 0.25 (-12.0 dBFS).
     for (const char* part :
          {"1.00 s", "in peak -6.0 dBFS RMS -6.0 dBFS", "out peak -12.0 dBFS RMS -12.0 dBFS",
-          "largest gain reduction 6.0 dB", "realtime"}) {
+          "wet gain", "audio took", "realtime"}) {
         EXPECT_NE(line.find(part), std::string::npos) << line;
     }
 }

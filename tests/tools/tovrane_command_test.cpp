@@ -11,6 +11,7 @@
 
 #include "au_plugin.h"
 #include "audio_fixture.h"
+#include "parameter_table.h"
 #include "run_process.h"
 #include "test_signals.h"
 #include "vst_plugin.h"
@@ -68,9 +69,9 @@ std::vector<std::vector<Sample>> throughVst(std::vector<std::vector<Sample>> in,
     plugin.open();
     plugin.setSampleRate(static_cast<float>(kRate));
     plugin.setBlockSize(static_cast<std::int32_t>(kFrames));
-    plugin.setParameter(0, s.comp);
-    plugin.setParameter(1, s.speed);
-    plugin.setParameter(2, s.dryWet);
+    plugin.setParameter(kParamComp, s.comp);
+    plugin.setParameter(kParamSpeed, s.speed);
+    plugin.setParameter(kParamDryWet, s.dryWet);
     plugin.resume();
     const bool mono = in.size() == 1;
     std::vector<std::vector<Sample>> out(2, std::vector<Sample>(kFrames));
@@ -93,9 +94,9 @@ std::vector<std::vector<float>> throughAu(const std::vector<std::vector<float>>&
     hosting::AuPlugin plugin(kAuBinary);
     const auto channels = static_cast<std::uint32_t>(in.size());
     EXPECT_EQ(plugin.setStreamFormat(kRate, channels), 0);
-    plugin.setParameter(0, s.comp);
-    plugin.setParameter(1, s.speed);
-    plugin.setParameter(2, s.dryWet);
+    plugin.setParameter(kParamComp, s.comp);
+    plugin.setParameter(kParamSpeed, s.speed);
+    plugin.setParameter(kParamDryWet, s.dryWet);
     EXPECT_EQ(plugin.initialize(), 0);
     std::vector<std::vector<float>> out(in.size(), std::vector<float>(kFrames));
     for (std::size_t done = 0; done < kFrames; done += 1000) {
@@ -167,7 +168,7 @@ TEST(TovraneRender, EqualsTheSignalProcessedDirectlyBitForBit) {
         }
         const auto run = runProcess(kTovrane, args, dir.path());
         ASSERT_EQ(run.exitStatus, 0) << what << ": " << run.err;
-        EXPECT_NE(run.out.find("largest gain reduction"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("wet gain"), std::string::npos) << run.out;
         const unsigned seed = c.seed ? static_cast<unsigned>(std::atoi(c.seed)) : 1u;
         if (std::string(c.plugin) == "au" || std::string(c.plugin) == "lv2-mono") {
             expectSameBits(throughAu(planar(in, c.channels), seed, c.settings), dir.file("out.wav"),
@@ -217,7 +218,7 @@ TEST(TovraneRender, ErrorsGiveOneLineAStatusAndNoOutput) {
          "no VST plug-in binary",
          out},
         {{"render", in, "-o", out, "--plugin-file", in}, 5, in, out},
-        {{"render", in, "-o", in}, 4, "it is the input file", ""},
+        {{"render", in, "-o", in}, 2, "are one file", ""},
         {{"render", in, "-o", dir.file("in.wav/out.wav")}, 4, "cannot write", ""},
         {{"render", in, "-o", dir.file("missing/out.wav")}, 4, "cannot write", ""},
         {{"render", in, "-o", out, "--plot", dir.file("missing/p.png")}, 4, "cannot write", out},
@@ -320,6 +321,7 @@ TEST(TovraneDemo, WritesTheLoopTheRendersAndPlots) {
         unlink((dir + "/" + name + ".png").c_str());
     }
     unlink((dir + "/input.wav").c_str());
+    unlink((dir + "/.tovrane-demo-files").c_str());
     EXPECT_EQ(rmdir(dir.c_str()), 0) << "the demo wrote other files too";
 }
 

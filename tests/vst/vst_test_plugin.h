@@ -18,13 +18,10 @@
 
 namespace tovrane::vsttest {
 
-// The built Tovrane32 binary (the .so, or the .dll beside the test program).
+// The built plug-in binary: the .so, or the .dll beside the test program (Tovrane32.dll or
+// Tovrane64.dll), named by the build.
 inline std::string pluginPath() {
-#if defined(TOVRANE32_PATH)
     return TOVRANE32_PATH;
-#else
-    return "Tovrane32.dll";
-#endif
 }
 
 // Seeds the C library generator first, so that the instance's noise seeds are known.

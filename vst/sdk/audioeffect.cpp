@@ -46,21 +46,20 @@ void copyVstText(char* dest, const char* text, std::size_t maxChars) {
     dest[n] = 0;
 }
 
-AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32 params)
-    : audioMaster(master), numPrograms(programs), numParams(params) {
+AudioEffect::AudioEffect(VstInt32 uniqueID, VstInt32 numParams, VstInt32 numInputs,
+                         VstInt32 numOutputs) {
     std::memset(&cEffect, 0, sizeof cEffect);
     cEffect.magic = kEffectMagic;
     cEffect.dispatcher = dispatchEffect;
     cEffect.process = processEffect;
     cEffect.setParameter = setParameterEffect;
     cEffect.getParameter = getParameterEffect;
-    cEffect.numPrograms = programs;
-    cEffect.numParams = params;
-    cEffect.numInputs = 1;
-    cEffect.numOutputs = 2;
+    cEffect.numParams = numParams;
+    cEffect.numInputs = numInputs;
+    cEffect.numOutputs = numOutputs;
     cEffect.ioRatio = 1.0f;
     cEffect.object = this;
-    cEffect.uniqueID = fourCharCode('N', 'o', 'E', 'f');
+    cEffect.uniqueID = uniqueID;
     cEffect.version = 1;
     cEffect.processReplacing = processReplacingEffect;
     cEffect.processDoubleReplacing = processDoubleReplacingEffect;
@@ -83,29 +82,13 @@ void AudioEffect::setSampleRate(float rate) {
     }
 }
 
-// Only indexes of existing programs are taken; a negative index never becomes the current one.
-void AudioEffect::setProgram(VstInt32 program) {
-    if (program >= 0 && program < numPrograms) {
-        curProgram = program;
-    }
-}
-
 VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                   float opt) {
     char* text = static_cast<char*>(ptr);
     switch (opcode) {
-    case effOpen:
-        open();
-        return 0;
     case effClose:
-        close();
         delete this;
         return 1;
-    case effSetProgram:
-        setProgram(static_cast<VstInt32>(value));
-        return 0;
-    case effGetProgram:
-        return getProgram();
     case effSetProgramName:
         if (text != nullptr) {
             setProgramName(text);
@@ -134,16 +117,6 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effSetSampleRate:
         setSampleRate(opt);
         return 0;
-    case effSetBlockSize:
-        setBlockSize(static_cast<VstInt32>(value));
-        return 0;
-    case effMainsChanged:
-        if (value != 0) {
-            resume();
-        } else {
-            suspend();
-        }
-        return 0;
     case effIdentify:
         return fourCharCode('N', 'v', 'E', 'f');
     case effGetChunk:
@@ -154,6 +127,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effSetChunk:
         return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
     default:
+        // Open, programs, block size, suspend and resume, and what this effect does not know.
         return 0;
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Base class of a VST 2.4 effect: owns the AEffect record the host sees, routes the host's calls
-// to virtual operations, keeps the sample rate and block size, and answers the basic opcodes of
-// an effect without an editor.
+// to virtual operations, keeps the sample rate, and answers the basic opcodes of an effect
+// without an editor or programs.
 
 #include <atomic>
 #include <cstddef>
@@ -14,7 +14,7 @@ void copyVstText(char* dest, const char* text, std::size_t maxChars);
 
 class AudioEffect {
   public:
-    AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
+    AudioEffect(VstInt32 uniqueID, VstInt32 numParams, VstInt32 numInputs, VstInt32 numOutputs);
     virtual ~AudioEffect() = default;
     AudioEffect(const AudioEffect&) = delete;
     AudioEffect& operator=(const AudioEffect&) = delete;
@@ -24,14 +24,8 @@ class AudioEffect {
     virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                  float opt);
 
-    virtual void open() {}
-    virtual void close() {}
-    virtual void suspend() {}
-    virtual void resume() {}
-    virtual void setSampleRate(float rate);
-    virtual void setBlockSize(VstInt32 frames) { blockSize = frames; }
+    void setSampleRate(float rate);
     float getSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
-    VstInt32 getBlockSize() const { return blockSize; }
 
     virtual void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) = 0;
     virtual void processDoubleReplacing(double** /*inputs*/, double** /*outputs*/,
@@ -40,8 +34,6 @@ class AudioEffect {
     virtual void setParameter(VstInt32 /*index*/, float /*value*/) {}
     virtual float getParameter(VstInt32 /*index*/) { return 0.0f; }
 
-    virtual void setProgram(VstInt32 program);
-    virtual VstInt32 getProgram() { return curProgram; }
     virtual void setProgramName(char* /*name*/) {}
     virtual void getProgramName(char* name) { *name = 0; }
     virtual void getParameterLabel(VstInt32 /*index*/, char* /*label*/) {}
@@ -54,19 +46,11 @@ class AudioEffect {
     }
 
   protected:
-    void setUniqueID(VstInt32 id) { cEffect.uniqueID = id; }
-    void setNumInputs(VstInt32 count) { cEffect.numInputs = count; }
-    void setNumOutputs(VstInt32 count) { cEffect.numOutputs = count; }
     void canProcessReplacing(bool state) { setFlag(effFlagsCanReplacing, state); }
     void canDoubleReplacing(bool state) { setFlag(effFlagsCanDoubleReplacing, state); }
     void programsAreChunks(bool state) { setFlag(effFlagsProgramChunks, state); }
 
-    audioMasterCallback audioMaster;
     std::atomic<float> sampleRate{44100.0f};
-    VstInt32 blockSize = 1024;
-    VstInt32 numPrograms;
-    VstInt32 numParams;
-    VstInt32 curProgram = 0;
     AEffect cEffect;
 
   private:

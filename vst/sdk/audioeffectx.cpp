@@ -2,31 +2,20 @@
 
 namespace {
 
-char receiveMidiCapability[] = "receiveVstMidiEvent";
+constexpr VstInt32 kVstVersion = 2400;
+// What a host reads when asking which MIDI program is current: none.
+constexpr VstInt32 kNoMidiProgram = -1;
 
 } // namespace
-
-VstIntPtr AudioEffectX::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                 float opt) {
-    return audioMaster != nullptr ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
-}
-
-void AudioEffectX::resume() {
-    if (canDo(receiveMidiCapability) == 1) {
-        callHost(audioMasterWantMidi, 0, 1);
-    }
-}
 
 VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                    float opt) {
     char* text = static_cast<char*>(ptr);
     switch (opcode) {
     case effCanBeAutomated:
-        return canParameterBeAutomated(index) ? 1 : 0;
+        return 1; // every parameter
     case effGetPlugCategory:
         return getPlugCategory();
-    case effSetBypass:
-        return setBypass(value != 0) ? 1 : 0;
     case effGetEffectName:
         return text != nullptr && getEffectName(text) ? 1 : 0;
     case effGetVendorString:
@@ -37,12 +26,10 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         return getVendorVersion();
     case effCanDo:
         return text != nullptr ? canDo(text) : -1;
-    case effGetTailSize:
-        return getGetTailSize();
     case effGetVstVersion:
-        return getVstVersion();
+        return kVstVersion;
     case effGetCurrentMidiProgram:
-        return getCurrentMidiProgram();
+        return kNoMidiProgram;
     case effGetSpeakerArrangement:
         // Both arguments point to where the host wants an arrangement pointer: no arrangement.
         if (value != 0) {
@@ -55,6 +42,7 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effSetTotalSampleToProcess:
         return value;
     default:
+        // Bypass and tail size are answered 0 (neither supported) with the rest in the base.
         return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
 }

@@ -1,0 +1,77 @@
+// A render whose output passes 4 GiB, through the built tovrane: the WAV is written as RF64 and
+// every frame can be read back. Long (a few minutes and 4.3 GB of disk), so it runs in the full
+// test run only, not under ctest.
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+
+#include <gtest/gtest.h>
+
+#include "command_fixture.h"
+
+namespace tovrane::tools {
+namespace {
+
+using namespace testing;
+
+// 2^29 frames of doubles are 4 GiB of samples; a little more passes every 32-bit size field.
+constexpr std::uint32_t kFrames = (1u << 29) + (1u << 20);
+
+void putBigEndian(std::string& bytes, std::uint64_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFFu);
+    }
+}
+
+// 8-bit signed mono AIFF at 48 kHz whose samples are a hole in a sparse file: silence that takes
+// no disk space and no time to write.
+void writeSilentAiff(const std::string& path) {
+    std::string header = "FORM";
+    putBigEndian(header, 4 + 26 + 16 + kFrames, 4);
+    header += "AIFFCOMM";
+    putBigEndian(header, 18, 4);
+    putBigEndian(header, 1, 2);                                // channels
+    putBigEndian(header, kFrames, 4);                          // frames
+    putBigEndian(header, 8, 2);                                // bits
+    header += std::string("\x40\x0E\xBB\x80\0\0\0\0\0\0", 10); // 48000 as an 80-bit float
+    header += "SSND";
+    putBigEndian(header, 8 + kFrames, 4);
+    putBigEndian(header, 0, 8); // offset, block size
+    writeText(path, header);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(header.size() + kFrames)), 0);
+}
+
+TEST(TovraneLongRender, AWavPast4GiBIsWrittenAsRf64AndReadsBackWhole) {
+    ScratchDirectory dir;
+    struct statvfs space {};
+    ASSERT_EQ(statvfs(dir.path().c_str(), &space), 0);
+    const double freeBytes = static_cast<double>(space.f_bavail) * space.f_frsize;
+    const double needed = 8.0 * kFrames + 512e6; // the output and some room
+    if (freeBytes < needed) {
+        GTEST_SKIP() << "needs " << needed / 1e9 << " GB free in " << dir.path() << ", has "
+                     << freeBytes / 1e9;
+    }
+    writeSilentAiff(dir.file("in.aiff"));
+    const auto run = runProcess(
+        kTovrane, {"render", "in.aiff", "-o", "out.wav", "--precision", "64", "--block", "65536"},
+        dir.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    std::printf("%s", run.out.c_str());
+    EXPECT_NE(run.out.find(": 11206.66 s,"), std::string::npos) << run.out;
+
+    SF_INFO info{};
+    SNDFILE* f = sf_open(dir.file("out.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.format, SF_FORMAT_RF64 | SF_FORMAT_DOUBLE);
+    EXPECT_EQ(info.frames, static_cast<sf_count_t>(kFrames));
+    std::vector<double> tail(1000, 1.0);
+    ASSERT_EQ(sf_seek(f, info.frames - 1000, SEEK_SET), info.frames - 1000);
+    EXPECT_EQ(sf_readf_double(f, tail.data(), 1000), 1000);
+    for (double x : tail) {
+        ASSERT_LT(std::fabs(x), 1e-6) << "silence in, near-silence out";
+    }
+    sf_close(f);
+}
+
+} // namespace
+} // namespace tovrane::tools
