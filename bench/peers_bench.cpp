@@ -5,12 +5,7 @@
 
 #include <dlfcn.h>
 #include <ladspa.h>
-#include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/urid/urid.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +20,8 @@
 
 #include "bench_counters.h"
 #include "blocks.h"
+#include "host_error.h"
+#include "lv2_plugin.h"
 #include "test_signals.h"
 #include "vst_plugin.h"
 
@@ -159,109 +156,91 @@ void BM_Sc4(benchmark::State& state) {
     dlclose(lib);
 }
 
-// LV2 through lilv, with the features the peers require (URID map, options).
+// LV2 through the project's lilv loader, with the features the peers require (URID map, options);
+// event ports get an empty sequence in and room for one out.
 class Lv2Peer {
   public:
-    Lv2Peer(const char* uri, const std::map<std::string, float>& settings) {
-        world_ = lilv_world_new();
-        lilv_world_load_all(world_);
-        LilvNode* node = lilv_new_uri(world_, uri);
-        plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), node);
-        lilv_node_free(node);
-        if (plugin_ == nullptr) {
+    // bundle: one bundle folder, or empty for the installed ones.
+    Lv2Peer(const char* uri, const std::map<std::string, float>& settings,
+            const std::string& bundle = "") {
+        try {
+            plugin_ = std::make_unique<hosting::Lv2Plugin>(bundle, uri);
+            instance_ = std::make_unique<hosting::Lv2Instance>(
+                *plugin_, kRate, hosting::Lv2HostFeatures::UridMapOptions,
+                static_cast<std::uint32_t>(kBlock));
+        } catch (const hosting::HostError&) {
             return;
         }
-        map_.handle = this;
-        map_.map = [](LV2_URID_Map_Handle self, const char* u) -> LV2_URID {
-            auto& uris = static_cast<Lv2Peer*>(self)->uris_;
-            for (std::size_t i = 0; i < uris.size(); ++i) {
-                if (uris[i] == u) {
-                    return static_cast<LV2_URID>(i + 1);
+        const std::vector<hosting::Lv2Port>& ports = plugin_->ports();
+        controls_.assign(ports.size(), 0.0f);
+        events_.assign(ports.size(), std::vector<std::uint64_t>(kEventWords, 0));
+        sequence_ = instance_->mapUri(LV2_ATOM__Sequence);
+        for (const hosting::Lv2Port& port : ports) {
+            if (port.audio) {
+                (port.input ? audioIn_ : audioOut_).push_back(port.index);
+            } else if (port.atom) {
+                instance_->connect(port.index, static_cast<void*>(events_[port.index].data()));
+                (port.input ? eventIn_ : eventOut_).push_back(port.index);
+            } else if (port.control) {
+                float& value = controls_[port.index];
+                value = port.defaultValue == port.defaultValue ? port.defaultValue : 0.0f;
+                const auto s = settings.find(port.symbol);
+                if (s != settings.end()) {
+                    value = s->second;
                 }
+                instance_->connect(port.index, &value);
             }
-            uris.emplace_back(u);
-            return static_cast<LV2_URID>(uris.size());
-        };
-        maxBlock_ = static_cast<int>(kBlock);
-        options_[0] = {LV2_OPTIONS_INSTANCE,
-                       0,
-                       map_.map(this, LV2_BUF_SIZE__maxBlockLength),
-                       sizeof(int),
-                       map_.map(this, LV2_ATOM__Int),
-                       &maxBlock_};
-        options_[1] = LV2_Options_Option{};
-        LV2_Feature mapFeature{LV2_URID__map, &map_};
-        LV2_Feature optionsFeature{LV2_OPTIONS__options, options_};
-        const LV2_Feature* features[] = {&mapFeature, &optionsFeature, nullptr};
-        instance_ = lilv_plugin_instantiate(plugin_, kRate, features);
-        if (instance_ == nullptr) {
-            return;
         }
-        const std::uint32_t ports = lilv_plugin_get_num_ports(plugin_);
-        controls_.assign(ports, 0.0f);
-        std::vector<float> defaults(ports, 0.0f);
-        lilv_plugin_get_port_ranges_float(plugin_, nullptr, nullptr, defaults.data());
-        LilvNode* audio = lilv_new_uri(world_, LV2_CORE__AudioPort);
-        LilvNode* input = lilv_new_uri(world_, LV2_CORE__InputPort);
-        for (std::uint32_t p = 0; p < ports; ++p) {
-            const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, p);
-            const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(plugin_, port));
-            if (lilv_port_is_a(plugin_, port, audio)) {
-                (lilv_port_is_a(plugin_, port, input) ? audioIn_ : audioOut_).push_back(p);
-                continue;
-            }
-            controls_[p] = defaults[p] == defaults[p] ? defaults[p] : 0.0f;
-            const auto s = settings.find(symbol);
-            if (s != settings.end()) {
-                controls_[p] = s->second;
-            }
-            lilv_instance_connect_port(instance_, p, &controls_[p]);
-        }
-        lilv_node_free(audio);
-        lilv_node_free(input);
         silence_.assign(kBlock, 0.0f);
         scratch_.assign(kBlock, 0.0f);
-        lilv_instance_activate(instance_);
-    }
-    ~Lv2Peer() {
-        if (instance_ != nullptr) {
-            lilv_instance_deactivate(instance_);
-            lilv_instance_free(instance_);
-        }
-        lilv_world_free(world_);
+        instance_->activate();
     }
     bool ready() const {
         return instance_ != nullptr && audioIn_.size() >= 2 && audioOut_.size() >= 2;
     }
     void process(const float* l, const float* r, float* ol, float* orr) {
-        lilv_instance_connect_port(instance_, audioIn_[0], const_cast<float*>(l));
-        lilv_instance_connect_port(instance_, audioIn_[1], const_cast<float*>(r));
-        for (std::size_t i = 2; i < audioIn_.size(); ++i) { // side chain: silence
-            lilv_instance_connect_port(instance_, audioIn_[i], silence_.data());
+        hosting::Lv2Instance& i = *instance_;
+        i.connect(audioIn_[0], l);
+        i.connect(audioIn_[1], r);
+        for (std::size_t k = 2; k < audioIn_.size(); ++k) { // side chain: silence
+            i.connect(audioIn_[k], silence_.data());
         }
-        lilv_instance_connect_port(instance_, audioOut_[0], ol);
-        lilv_instance_connect_port(instance_, audioOut_[1], orr);
-        for (std::size_t i = 2; i < audioOut_.size(); ++i) {
-            lilv_instance_connect_port(instance_, audioOut_[i], scratch_.data());
+        i.connect(audioOut_[0], static_cast<void*>(ol));
+        i.connect(audioOut_[1], static_cast<void*>(orr));
+        for (std::size_t k = 2; k < audioOut_.size(); ++k) {
+            i.connect(audioOut_[k], static_cast<void*>(scratch_.data()));
         }
-        lilv_instance_run(instance_, kBlock);
+        // An empty sequence in; out, the capacity the plug-in may fill.
+        for (std::uint32_t port : eventIn_) {
+            setSequence(port, sizeof(LV2_Atom_Sequence_Body));
+        }
+        for (std::uint32_t port : eventOut_) {
+            setSequence(port, kEventWords * sizeof(std::uint64_t) - sizeof(LV2_Atom));
+        }
+        i.run(kBlock);
     }
 
   private:
-    LilvWorld* world_ = nullptr;
-    const LilvPlugin* plugin_ = nullptr;
-    LilvInstance* instance_ = nullptr;
-    LV2_URID_Map map_{};
-    std::vector<std::string> uris_;
-    int maxBlock_ = 0;
-    LV2_Options_Option options_[2]{};
+    static constexpr std::size_t kEventWords = 1024;
+    void setSequence(std::uint32_t port, std::size_t bodySize) {
+        auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(events_[port].data());
+        seq->atom.size = static_cast<std::uint32_t>(bodySize);
+        seq->atom.type = sequence_;
+        seq->body.unit = 0;
+        seq->body.pad = 0;
+    }
+
+    std::unique_ptr<hosting::Lv2Plugin> plugin_;
+    std::unique_ptr<hosting::Lv2Instance> instance_;
+    std::uint32_t sequence_ = 0;
     std::vector<float> controls_, silence_, scratch_;
-    std::vector<std::uint32_t> audioIn_, audioOut_;
+    std::vector<std::vector<std::uint64_t>> events_;
+    std::vector<std::uint32_t> audioIn_, audioOut_, eventIn_, eventOut_;
 };
 
 void runLv2(benchmark::State& state, const char* uri, const std::map<std::string, float>& settings,
-            const char* missing) {
-    Lv2Peer peer(uri, settings);
+            const char* missing, const std::string& bundle = "") {
+    Lv2Peer peer(uri, settings, bundle);
     if (!peer.ready()) {
         state.SkipWithError(missing);
         return;
@@ -271,6 +250,12 @@ void runLv2(benchmark::State& state, const char* uri, const std::map<std::string
     });
 }
 
+// Tovrane's LV2 bundle from the build tree, through the same loader as the LV2 peers.
+void BM_TovraneLv2(benchmark::State& state) {
+    runLv2(state, "http://veldhaven.example/plugins/tovrane", {{"dry_wet", 1.0f}},
+           "the Tovrane LV2 bundle is not built", TOVRANE_LV2_BUNDLE);
+}
+
 // x42's darc: ratio is a 0..1 control; 0.75 is 4:1 (1 - 1/ratio). Attack and release in seconds.
 void BM_Darc(benchmark::State& state) {
     runLv2(state, "http://gareus.org/oss/lv2/darc#stereo",
@@ -278,10 +263,19 @@ void BM_Darc(benchmark::State& state) {
            "darc (LV2) not installed");
 }
 
+// LSP's stereo compressor: threshold as a linear level (-24 dB), times in ms.
+void BM_LspCompressor(benchmark::State& state) {
+    runLv2(state, "http://lsp-plug.in/plugins/lv2/compressor_stereo",
+           {{"al", 0.0630957f}, {"cr", 4.0f}, {"at", 10.0f}, {"rt", 100.0f}},
+           "LSP Compressor Stereo (LV2) not installed");
+}
+
 BENCHMARK(BM_TovraneVst)->Name("peers/Tovrane (VST, native Linux)");
+BENCHMARK(BM_TovraneLv2)->Name("peers/Tovrane (LV2, through lilv)");
 BENCHMARK(BM_Tovrane)->Name("peers/Tovrane core block form");
 BENCHMARK(BM_Sc4)->Name("peers/sc4 (LADSPA)");
 BENCHMARK(BM_Darc)->Name("peers/darc (LV2)");
+BENCHMARK(BM_LspCompressor)->Name("peers/LSP Compressor Stereo (LV2)");
 BENCHMARK(BM_ZamCompX2)->Name("peers/ZamCompX2 (VST)");
 
 // Collects ns per frame of every run, then prints the side-by-side table.

@@ -13,23 +13,34 @@ packages=(
     # fuzzers and sanitizer runtimes, instruction counts, command timing
     clang libclang-rt-14-dev valgrind hyperfine
     # peer compressors for the side-by-side benchmark
-    swh-plugins ladspa-sdk x42-plugins liblilv-dev lv2-dev zam-plugins
+    swh-plugins ladspa-sdk x42-plugins liblilv-dev lv2-dev zam-plugins lsp-plugins-lv2
+    # the LV2 bundle's Turtle check (lv2_validate needs sordi); the Ardour script reads with numpy
+    sordi python3-numpy
 )
+# The real hosts the LV2 bundle is rendered in, installed without their recommendations (Ardour's
+# alone would bring a desktop's worth).
+lean_packages=(lilv-utils lv2file ecasound ffmpeg ardour)
 
-missing=()
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+missing=() missing_lean=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    installed "$p" || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
+for p in "${lean_packages[@]}"; do
+    installed "$p" || missing_lean+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_lean[@]} -eq 0 ]; then
     exit 0
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages: ${missing[*]} (run as root, or install them yourself)" >&2
+    echo "missing packages: ${missing[*]} ${missing_lean[*]} (run as root, or install them yourself)" >&2
     exit 1
 fi
-echo "installing: ${missing[*]}"
+echo "installing: ${missing[*]} ${missing_lean[*]}"
 export DEBIAN_FRONTEND=noninteractive
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 apt-get update -q
-apt-get install -y -q "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] || apt-get install -y -q "${missing[@]}"
+[ ${#missing_lean[@]} -eq 0 ] || apt-get install -y -q --no-install-recommends "${missing_lean[@]}"
+

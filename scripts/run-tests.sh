@@ -2,7 +2,8 @@
 # Builds everything and runs every test: the release build with its suites, the Windows DLLs
 # with their suites under Wine, the sanitizer build
 # (AddressSanitizer and UndefinedBehaviorSanitizer), a short run of the benchmarks, the
-# ThreadSanitizer thread test, a short soak, a render past 4 GiB and a minute of each fuzzer.
+# ThreadSanitizer thread test, the LV2 bundle in real hosts, a short soak, a render past 4 GiB
+# and a minute of each fuzzer.
 #   scripts/run-tests.sh          everything, as CI runs it
 #   scripts/run-tests.sh --quick  the release build and its suites only
 set -euo pipefail
@@ -87,6 +88,9 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTOVRANE_SANITIZE=thread -DTOVRANE_BUILD_BENCH=OFF
 cmake --build build/tsan -j "$jobs" --target tovrane_thread_tests
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/threads/tovrane_thread_tests
+
+step "LV2 bundle in real hosts: lv2apply, lv2file, ecasound, ffmpeg, Ardour 7"
+tests/lv2/real_hosts.sh build/release
 
 step "soak, short run"
 build/release/tests/soak/tovrane_soak 50000000

@@ -55,14 +55,13 @@ unsigned long parseUnsigned(const std::string& option, const std::string& text, 
 }
 
 PluginKind parsePluginKind(const std::string& text) {
-    std::string names;
     for (const PluginKindInfo& k : kPluginKinds) {
         if (text == k.option) {
             return k.kind;
         }
-        names += std::string(names.empty() ? "" : " or ") + k.option;
     }
-    usageError("--plugin must be " + names + ", not '" + text + "'");
+    usageError("--plugin must be " + pluginKindList([](const PluginKindInfo&) { return true; }) +
+               ", not '" + text + "'");
 }
 
 SampleFormat parseSampleFormat(const std::string& text) {
@@ -219,14 +218,10 @@ void parseRender(const std::vector<std::string>& args, CommandLine& line) {
     }
     const PluginKindInfo& kind = pluginKindInfo(o.plugin.kind);
     if (o.precision == Precision::Double && !kind.hasDoublePath) {
-        std::string others;
-        for (const PluginKindInfo& k : kPluginKinds) {
-            if (k.hasDoublePath) {
-                others += std::string(others.empty() ? "" : " or ") + "--plugin " + k.option;
-            }
-        }
-        usageError("--precision 64 needs " + others + ": the " + kind.title +
-                   " processes 32-bit float only");
+        usageError(
+            "--precision 64 needs " +
+            pluginKindList([](const PluginKindInfo& k) { return k.hasDoublePath; }, "--plugin ") +
+            ": the " + kind.title + " plug-in processes 32-bit float only");
     }
 }
 
@@ -277,6 +272,20 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
+std::string pluginKindList(bool (*keep)(const PluginKindInfo&), const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const PluginKindInfo& k : kPluginKinds) {
+        if (keep(k)) {
+            names.push_back(prefix + k.option);
+        }
+    }
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    return list;
+}
+
 const PluginKindInfo& pluginKindInfo(PluginKind kind) {
     for (const PluginKindInfo& k : kPluginKinds) {
         if (k.kind == kind) {
@@ -317,11 +326,15 @@ options, so that a file whose name starts with - can follow.
                           only. OUT is refused when it is the input or the plot, a directory,
                           a block device, read-only, or a file with other hard links.
 )" + parameterHelpLines() +
-           R"(  --plugin vst|au         vst (default): stereo, one envelope for both channels; a mono file is
+           R"(  --plugin vst|au|lv2|lv2-mono
+                          vst (default): stereo, one envelope for both channels; a mono file is
                           fed to both inputs and the left output is written. au: any channel
-                          count, one independent kernel per channel.
-  --plugin-file PATH      the plug-in binary to load, exactly that file (a name without a slash
-                          is in the working directory; default: the one built beside tovrane)
+                          count, one independent kernel per channel. lv2: the LV2 bundle's
+                          stereo plug-in, as vst; lv2-mono: its mono plug-in, one instance per
+                          channel.
+  --plugin-file PATH      the plug-in binary (for lv2: the bundle folder) to load, exactly that
+                          file (a name without a slash is in the working directory; default: the
+                          one built beside tovrane)
   --precision 32|64       64 uses the plug-in's 64-bit process path (vst only; default 32)
   --sample-format F       float, double, pcm16, pcm24 or pcm32 (default: float, or double with
                           --precision 64; FLAC holds no float, so it keeps the input's PCM width)
@@ -358,14 +371,14 @@ std::string helpText(Command command) {
     case Command::Render:
         return renderHelp();
     case Command::Info:
-        return R"(usage: tovrane info [--plugin vst|au] [--plugin-file PATH]
+        return R"(usage: tovrane info [--plugin vst|au|lv2|lv2-mono] [--plugin-file PATH]
 
 Prints what a host sees of the plug-in, read through its binary interface: names, vendor,
 version, unique ID or component codes, inputs and outputs, latency, flags, and every parameter
 with its name, range, value and display text.
 )";
     case Command::Demo:
-        return R"(usage: tovrane demo [DIR] [--plugin vst|au] [--plugin-file PATH]
+        return R"(usage: tovrane demo [DIR] [--plugin vst|au|lv2|lv2-mono] [--plugin-file PATH]
 
 Generates a drum loop with quiet and loud passages (8 seconds at 48 kHz), renders it through the
 plug-in at a few settings and writes the input, the outputs and a plot of each render into DIR

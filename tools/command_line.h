@@ -11,7 +11,7 @@
 
 namespace tovrane::tools {
 
-enum class PluginKind { Vst, Au };
+enum class PluginKind { Vst, Au, Lv2, Lv2Mono };
 
 // What the command knows of each plug-in format before loading one; a new backend is a row here
 // and one in plugin_backends.cpp.
@@ -22,14 +22,20 @@ struct PluginKindInfo {
     bool linkedChannels; // one envelope for all channels, else one per channel
     bool hasDoublePath;  // takes --precision 64
     int maxChannels;     // 0: any count
+    bool bundle;         // a bundle folder, found by its manifest, rather than one binary
 };
 
 inline constexpr PluginKindInfo kPluginKinds[] = {
-    {PluginKind::Vst, "vst", "VST", true, true, 2},
-    {PluginKind::Au, "au", "Audio Unit", false, false, 0},
+    {PluginKind::Vst, "vst", "VST", true, true, 2, false},
+    {PluginKind::Au, "au", "Audio Unit", false, false, 0, false},
+    {PluginKind::Lv2, "lv2", "LV2", true, false, 2, true},
+    {PluginKind::Lv2Mono, "lv2-mono", "LV2 mono", false, false, 0, true},
 };
 
 const PluginKindInfo& pluginKindInfo(PluginKind kind);
+// The --plugin values of the kinds `keep` accepts, each after `prefix`, as a list for messages:
+// "vst, au or lv2".
+std::string pluginKindList(bool (*keep)(const PluginKindInfo&), const std::string& prefix = "");
 enum class Precision { Single, Double };
 // Sample format of the written file; Automatic picks a float format where the container has one.
 enum class SampleFormat { Automatic, Float, Double, Pcm16, Pcm24, Pcm32 };

@@ -1,6 +1,7 @@
 #include "plugin_backends.h"
 
-// TOVRANE_VST_PLUGIN_RELATIVE and TOVRANE_AU_PLUGIN_RELATIVE come from the build.
+// TOVRANE_VST_PLUGIN_RELATIVE, TOVRANE_AU_PLUGIN_RELATIVE and TOVRANE_LV2_BUNDLE_RELATIVE come
+// from the build.
 
 namespace tovrane::tools {
 
@@ -8,6 +9,8 @@ namespace {
 const PluginBackend kBackends[] = {
     {PluginKind::Vst, TOVRANE_VST_PLUGIN_RELATIVE, openVstProcessor, printVstInfo},
     {PluginKind::Au, TOVRANE_AU_PLUGIN_RELATIVE, openAuProcessor, printAuInfo},
+    {PluginKind::Lv2, TOVRANE_LV2_BUNDLE_RELATIVE, openLv2StereoProcessor, printLv2StereoInfo},
+    {PluginKind::Lv2Mono, TOVRANE_LV2_BUNDLE_RELATIVE, openLv2MonoProcessor, printLv2MonoInfo},
 };
 } // namespace
 

@@ -36,4 +36,14 @@ std::unique_ptr<BlockProcessor> openAuProcessor(const std::string& binary, const
                                                 double sampleRate, int channels);
 void printAuInfo(const std::string& binary);
 
+// From an LV2 bundle folder: the stereo plug-in as the VST, or one mono instance per channel.
+std::unique_ptr<BlockProcessor> openLv2StereoProcessor(const std::string& bundle,
+                                                       const PluginSetup& setup, double sampleRate,
+                                                       int channels);
+std::unique_ptr<BlockProcessor> openLv2MonoProcessor(const std::string& bundle,
+                                                     const PluginSetup& setup, double sampleRate,
+                                                     int channels);
+void printLv2StereoInfo(const std::string& bundle);
+void printLv2MonoInfo(const std::string& bundle);
+
 } // namespace tovrane::tools

@@ -33,11 +33,15 @@ std::string pluginPath(const PluginChoice& choice) {
     if (path.find('/') == std::string::npos) {
         path = "./" + path;
     }
+    // An LV2 plug-in is a bundle folder, found by its manifest.
+    const PluginKindInfo& kind = pluginKindInfo(choice.kind);
+    const std::string file = kind.bundle ? path + "/manifest.ttl" : path;
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         throw CommandError(
             ExitStatus::Plugin,
-            std::string("no ") + pluginKindInfo(choice.kind).title + " plug-in binary at " + path +
+            std::string("no ") + kind.title +
+                (kind.bundle ? " bundle at " : " plug-in binary at ") + path +
                 (choice.file.empty() ? " (build it, or name one with --plugin-file)" : ""));
     }
     return path;

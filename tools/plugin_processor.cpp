@@ -14,12 +14,8 @@ std::unique_ptr<BlockProcessor> openPluginProcessor(const PluginSetup& setup,
                                                     const std::string& inputName) {
     const PluginKindInfo& kind = pluginKindInfo(setup.plugin.kind);
     if (kind.maxChannels > 0 && format.channels > kind.maxChannels) {
-        std::string others;
-        for (const PluginKindInfo& k : kPluginKinds) {
-            if (k.maxChannels == 0) {
-                others += std::string(others.empty() ? "" : " or ") + "--plugin " + k.option;
-            }
-        }
+        const std::string others =
+            pluginKindList([](const PluginKindInfo& k) { return k.maxChannels == 0; }, "--plugin ");
         throw CommandError(ExitStatus::Input,
                            inputName + " has " + std::to_string(format.channels) +
                                " channels; the " + kind.title + " plug-in takes at most " +

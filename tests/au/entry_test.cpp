@@ -11,6 +11,7 @@
 
 #include "au_test_support.h"
 #include "component_call.h"
+#include "exported_symbols.h"
 
 using namespace tovrane::hosting;
 
@@ -19,18 +20,8 @@ namespace {
 constexpr UInt32 kFillFlags = 0xDEADBEEF;
 
 TEST(AuEntry, ExportsOnlyTheEntry) {
-    const std::string command = std::string(TOVRANE_NM) + " -D --defined-only " + TOVRANE_MONO_PATH;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::vector<std::string> symbols;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::string text(line);
-        text.erase(text.find_last_not_of("\r\n") + 1);
-        symbols.push_back(text.substr(text.rfind(' ') + 1));
-    }
-    ASSERT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(symbols, std::vector<std::string>{"TovraneMonoEntry"});
+    EXPECT_EQ(exportedSymbols(TOVRANE_NM, TOVRANE_MONO_PATH),
+              std::vector<std::string>{"TovraneMonoEntry"});
 }
 
 TEST(AuEntry, FreshInstanceAnswers) {

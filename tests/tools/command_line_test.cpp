@@ -52,6 +52,8 @@ TEST(CommandLine, RenderDefaultsMatchAFreshPlugin) {
 
 TEST(CommandLine, OtherCommands) {
     EXPECT_EQ(parseCommandLine(split("info --plugin au")).info.plugin.kind, PluginKind::Au);
+    EXPECT_EQ(parseCommandLine(split("info --plugin lv2-mono")).info.plugin.kind,
+              PluginKind::Lv2Mono);
     EXPECT_EQ(parseCommandLine(split("demo")).demo.directory, "demo-out");
     EXPECT_EQ(parseCommandLine(split("demo there --plugin au")).demo.directory, "there");
     for (const char* line : {"--help", "render --help", "info -h", "demo --help", "render -h x"}) {
@@ -96,7 +98,7 @@ TEST(CommandLine, RefusesBadArgumentsWithOneClearLine) {
         {"render a.wav -o b.wav --dry-wet half", "--dry-wet needs a number from 0 to 1"},
         {"render a.wav -o b.wav --comp nan", "--comp needs a number"},
         {"render a.wav -o b.wav --comp 0.5x", "--comp needs a number"},
-        {"render a.wav -o b.wav --plugin lv2", "--plugin must be vst or au"},
+        {"render a.wav -o b.wav --plugin ladspa", "--plugin must be vst, au, lv2 or lv2-mono"},
         {"render a.wav -o b.wav --precision 16", "--precision must be 32 or 64"},
         {"render a.wav -o b.wav --precision 64 --plugin au", "--precision 64 needs --plugin vst"},
         {"render a.wav -o b.wav --block 0", "--block must be from 1 to 65536"},

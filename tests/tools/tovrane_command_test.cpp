@@ -144,6 +144,10 @@ TEST(TovraneRender, EqualsTheSignalProcessedDirectlyBitForBit) {
         {"vst", 1, 64, "4096", "3", {0.2f, 0.9f, 0.6f}},
         {"au", 1, 32, "2000", "9", {0.8f, 0.4f, 1.0f}},
         {"au", 3, 32, "700", nullptr, {0.6f, 0.6f, 0.3f}},
+        // The LV2 plug-ins give the bits of the VST and of the Audio Unit for the same seed.
+        {"lv2", 2, 32, "500", "7", {0.7f, 0.3f, 0.8f}},
+        {"lv2", 1, 32, "777", nullptr, {0.4f, 0.8f, 1.0f}},
+        {"lv2-mono", 3, 32, "700", "5", {0.6f, 0.6f, 0.3f}},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.plugin) + " " + std::to_string(c.channels) + " ch " +
@@ -166,7 +170,7 @@ TEST(TovraneRender, EqualsTheSignalProcessedDirectlyBitForBit) {
         ASSERT_EQ(run.exitStatus, 0) << what << ": " << run.err;
         EXPECT_NE(run.out.find("wet gain"), std::string::npos) << run.out;
         const unsigned seed = c.seed ? static_cast<unsigned>(std::atoi(c.seed)) : 1u;
-        if (std::string(c.plugin) == "au") {
+        if (std::string(c.plugin) == "au" || std::string(c.plugin) == "lv2-mono") {
             expectSameBits(throughAu(planar(in, c.channels), seed, c.settings), dir.file("out.wav"),
                            what);
         } else if (c.precision == 64) {
@@ -188,6 +192,14 @@ TEST(TovraneRender, ErrorsGiveOneLineAStatusAndNoOutput) {
     {
         std::FILE* f = std::fopen(dir.file("notes.wav").c_str(), "w");
         std::fputs("these are not samples", f);
+        std::fclose(f);
+    }
+    // A bundle folder whose manifest names no plug-in, kept apart from the files counted below.
+    ScratchDirectory bundles;
+    mkdir(bundles.file("empty.lv2").c_str(), 0755);
+    {
+        std::FILE* f = std::fopen(bundles.file("empty.lv2/manifest.ttl").c_str(), "w");
+        std::fputs("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n", f);
         std::fclose(f);
     }
     const std::string in = dir.file("in.wav");
@@ -213,6 +225,19 @@ TEST(TovraneRender, ErrorsGiveOneLineAStatusAndNoOutput) {
         {{"render", in, "-o", out, "--comp", "2"}, 2, "--comp must be from 0 to 1", out},
         {{"render", in, "-o", dir.file("out.mp3")}, 2, "cannot write .mp3", dir.file("out.mp3")},
         {{"info", "--plugin-file", dir.file("no.so")}, 5, "no VST plug-in binary", ""},
+        {{"render", dir.file("six.wav"), "-o", out, "--plugin", "lv2"}, 3, "lv2-mono", out},
+        {{"render", in, "-o", out, "--plugin", "lv2-mono", "--plugin-file", dir.file("no.lv2")},
+         5,
+         "no LV2 mono bundle at",
+         out},
+        {{"render", in, "-o", out, "--plugin", "lv2", "--plugin-file", bundles.file("empty.lv2")},
+         5,
+         "no LV2 plug-in http",
+         out},
+        {{"render", in, "-o", out, "--plugin", "lv2", "--precision", "64"},
+         2,
+         "the LV2 plug-in processes 32-bit float only",
+         out},
         {{"demo", dir.file("in.wav")}, 4, "cannot use", ""},
     };
     const auto inputBefore = readAudioFile<float>(in).samples;
@@ -257,6 +282,10 @@ TEST(TovraneInfo, ShowsWhatAHostSees) {
           "0.500000", "canReplacing, programChunks, canDoubleReplacing"}},
         {"au",
          {"component codes", "0x00010000", "latency", "Comp", "Speed", "Dry/Wet", "range 0 to 1"}},
+        {"lv2",
+         {"LV2 plug-in Tovrane", "required features  none", "comp     Comp", "dry_wet  Dry/Wet",
+          "range 0 to 1  default 0.5", "latency  Latency      control out reports the latency"}},
+        {"lv2-mono", {"LV2 plug-in Tovrane Mono", "tovrane-mono", "in       In"}},
     };
     for (const auto& c : cases) {
         const auto run = runProcess(kTovrane, {"info", "--plugin", c.plugin}, dir.path());

@@ -1,0 +1,244 @@
+#include "lv2_plugin.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include "host_error.h"
+
+namespace tovrane::hosting {
+
+namespace {
+
+// A lilv node owned here.
+struct Node {
+    explicit Node(LilvNode* n) : node(n) {}
+    ~Node() { lilv_node_free(node); }
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    LilvNode* node;
+};
+
+std::string text(const LilvNode* node) {
+    return node != nullptr ? lilv_node_as_string(node) : "";
+}
+
+std::string fileUri(LilvWorld* world, const std::string& dir) {
+    std::string path = dir;
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    Node node(lilv_new_file_uri(world, nullptr, path.c_str()));
+    return text(node.node);
+}
+
+// Reads the one bundle folder, or everything installed when bundleDir is empty.
+LilvWorld* loadWorld(const std::string& bundleDir) {
+    LilvWorld* world = lilv_world_new();
+    if (world == nullptr) {
+        throw HostError("lilv cannot make a world");
+    }
+    if (bundleDir.empty()) {
+        lilv_world_load_all(world);
+    } else {
+        Node bundle(lilv_new_uri(world, fileUri(world, bundleDir).c_str()));
+        lilv_world_load_bundle(world, bundle.node);
+    }
+    return world;
+}
+
+std::vector<std::string> uriList(const LilvNodes* nodes) {
+    std::vector<std::string> list;
+    LILV_FOREACH(nodes, i, nodes) {
+        list.push_back(text(lilv_nodes_get(nodes, i)));
+    }
+    return list;
+}
+
+} // namespace
+
+Lv2Plugin::Lv2Plugin(const std::string& bundleDir, const std::string& uri)
+    : world_(loadWorld(bundleDir)), uri_(uri) {
+    {
+        Node node(lilv_new_uri(world_, uri.c_str()));
+        plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), node.node);
+    }
+    if (plugin_ == nullptr) {
+        lilv_world_free(world_);
+        throw HostError("no LV2 plug-in " + uri +
+                        (bundleDir.empty() ? " installed" : " in " + bundleDir));
+    }
+    const std::uint32_t count = lilv_plugin_get_num_ports(plugin_);
+    std::vector<float> minimum(count), maximum(count), defaults(count);
+    lilv_plugin_get_port_ranges_float(plugin_, minimum.data(), maximum.data(), defaults.data());
+    Node audio(lilv_new_uri(world_, LV2_CORE__AudioPort));
+    Node control(lilv_new_uri(world_, LV2_CORE__ControlPort));
+    Node input(lilv_new_uri(world_, LV2_CORE__InputPort));
+    Node atom(lilv_new_uri(world_, LV2_ATOM__AtomPort));
+    Node latency(lilv_new_uri(world_, LV2_CORE__reportsLatency));
+    for (std::uint32_t p = 0; p < count; ++p) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, p);
+        Lv2Port info;
+        info.index = p;
+        info.symbol = text(lilv_port_get_symbol(plugin_, port));
+        LilvNode* name = lilv_port_get_name(plugin_, port);
+        info.name = text(name);
+        lilv_node_free(name);
+        info.audio = lilv_port_is_a(plugin_, port, audio.node);
+        info.control = lilv_port_is_a(plugin_, port, control.node);
+        info.atom = lilv_port_is_a(plugin_, port, atom.node);
+        info.input = lilv_port_is_a(plugin_, port, input.node);
+        info.reportsLatency = lilv_port_has_property(plugin_, port, latency.node);
+        info.defaultValue = defaults[p];
+        info.minimum = minimum[p];
+        info.maximum = maximum[p];
+        ports_.push_back(info);
+    }
+}
+
+Lv2Plugin::~Lv2Plugin() {
+    lilv_world_free(world_);
+}
+
+std::vector<std::string> Lv2Plugin::bundlePluginUris(const std::string& bundleDir) {
+    LilvWorld* world = loadWorld(bundleDir);
+    std::vector<std::string> uris;
+    const LilvPlugins* plugins = lilv_world_get_all_plugins(world);
+    LILV_FOREACH(plugins, i, plugins) {
+        uris.push_back(text(lilv_plugin_get_uri(lilv_plugins_get(plugins, i))));
+    }
+    lilv_world_free(world);
+    return uris;
+}
+
+std::string Lv2Plugin::name() const {
+    LilvNode* node = lilv_plugin_get_name(plugin_);
+    const std::string s = text(node);
+    lilv_node_free(node);
+    return s;
+}
+
+std::string Lv2Plugin::author() const {
+    LilvNode* node = lilv_plugin_get_author_name(plugin_);
+    const std::string s = text(node);
+    lilv_node_free(node);
+    return s;
+}
+
+std::string Lv2Plugin::binaryPath() const {
+    char* path = lilv_file_uri_parse(text(lilv_plugin_get_library_uri(plugin_)).c_str(), nullptr);
+    const std::string s = path != nullptr ? path : "";
+    lilv_free(path);
+    return s;
+}
+
+std::vector<std::string> Lv2Plugin::requiredFeatures() const {
+    LilvNodes* nodes = lilv_plugin_get_required_features(plugin_);
+    std::vector<std::string> list = uriList(nodes);
+    lilv_nodes_free(nodes);
+    return list;
+}
+
+std::vector<std::string> Lv2Plugin::optionalFeatures() const {
+    LilvNodes* nodes = lilv_plugin_get_optional_features(plugin_);
+    std::vector<std::string> list = uriList(nodes);
+    lilv_nodes_free(nodes);
+    return list;
+}
+
+std::uint32_t Lv2Plugin::portIndex(const std::string& symbol) const {
+    for (const Lv2Port& port : ports_) {
+        if (port.symbol == symbol) {
+            return port.index;
+        }
+    }
+    throw HostError(uri_ + " has no port " + symbol);
+}
+
+// URID map (the URIs numbered from 1 in the order asked) and the options naming the block length.
+struct Lv2Instance::Features {
+    std::vector<std::string> uris;
+    LV2_URID_Map map{};
+    std::int32_t maxBlock = 0;
+    LV2_Options_Option options[2]{};
+    LV2_Feature mapFeature{LV2_URID__map, &map};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
+    const LV2_Feature* list[3] = {nullptr, nullptr, nullptr};
+
+    static LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri) {
+        std::vector<std::string>& uris = static_cast<Features*>(handle)->uris;
+        for (std::size_t i = 0; i < uris.size(); ++i) {
+            if (uris[i] == uri) {
+                return static_cast<LV2_URID>(i + 1);
+            }
+        }
+        uris.emplace_back(uri);
+        return static_cast<LV2_URID>(uris.size());
+    }
+
+    Features(Lv2HostFeatures kind, std::uint32_t maxBlockLength) {
+        if (kind == Lv2HostFeatures::None) {
+            return;
+        }
+        map.handle = this;
+        map.map = mapUri;
+        maxBlock = static_cast<std::int32_t>(maxBlockLength);
+        options[0] = {LV2_OPTIONS_INSTANCE,
+                      0,
+                      mapUri(this, LV2_BUF_SIZE__maxBlockLength),
+                      sizeof maxBlock,
+                      mapUri(this, LV2_ATOM__Int),
+                      &maxBlock};
+        list[0] = &mapFeature;
+        list[1] = &optionsFeature;
+    }
+};
+
+Lv2Instance::Lv2Instance(const Lv2Plugin& plugin, double sampleRate, Lv2HostFeatures features,
+                         std::uint32_t maxBlockLength)
+    : features_(std::make_unique<Features>(features, maxBlockLength)) {
+    instance_ = lilv_plugin_instantiate(plugin.lilvPlugin(), sampleRate, features_->list);
+    if (instance_ == nullptr) {
+        throw HostError(plugin.uri() + " refused to instantiate at " + std::to_string(sampleRate) +
+                        " Hz");
+    }
+}
+
+Lv2Instance::~Lv2Instance() {
+    if (active_) {
+        lilv_instance_deactivate(instance_);
+    }
+    lilv_instance_free(instance_);
+}
+
+bool Lv2Instance::instantiates(const Lv2Plugin& plugin, double sampleRate) {
+    const LV2_Feature* none[] = {nullptr};
+    LilvInstance* instance = lilv_plugin_instantiate(plugin.lilvPlugin(), sampleRate, none);
+    if (instance == nullptr) {
+        return false;
+    }
+    lilv_instance_free(instance);
+    return true;
+}
+
+void Lv2Instance::connect(std::uint32_t port, void* data) {
+    lilv_instance_connect_port(instance_, port, data);
+}
+
+std::uint32_t Lv2Instance::mapUri(const char* uri) {
+    return Features::mapUri(features_.get(), uri);
+}
+
+void Lv2Instance::activate() {
+    lilv_instance_activate(instance_);
+    active_ = true;
+}
+
+void Lv2Instance::deactivate() {
+    lilv_instance_deactivate(instance_);
+    active_ = false;
+}
+
+} // namespace tovrane::hosting

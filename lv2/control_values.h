@@ -1,0 +1,31 @@
+#pragma once
+
+// What a run takes from the host's control ports. A value outside the declared range is clamped
+// into it (LV2 hosts should keep to the range; one that does not still gets a sensible sound),
+// and a NaN, or a port not connected, keeps the value of the previous run: a NaN reaching the
+// core would leave the envelope's phase NaN until the next activation.
+
+#include "compressor_params.h"
+#include "parameter_table.h"
+
+namespace tovrane::lv2 {
+
+inline float controlValue(const float* port, float previous, const ParameterInfo& info) {
+    if (port == nullptr) {
+        return previous;
+    }
+    const float value = *port;
+    if (value != value) {
+        return previous;
+    }
+    return value < info.minimum ? info.minimum : value > info.maximum ? info.maximum : value;
+}
+
+// Reads each connected control port once, in parameter order, into params.
+inline void readControls(const float* const (&ports)[kParamCount], CompressorParams& params) {
+    params.comp = controlValue(ports[kParamComp], params.comp, kParameters[kParamComp]);
+    params.speed = controlValue(ports[kParamSpeed], params.speed, kParameters[kParamSpeed]);
+    params.dryWet = controlValue(ports[kParamDryWet], params.dryWet, kParameters[kParamDryWet]);
+}
+
+} // namespace tovrane::lv2

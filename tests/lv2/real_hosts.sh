@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Renders a generated file through the LV2 bundle in real hosts (lv2apply, lv2file, ecasound,
+# ffmpeg, Ardour 7 headless) and compares every sample with the project's own render of the same
+# file and settings (tovrane render --plugin lv2 / lv2-mono): within two float steps, the
+# dither's reach between two noise seeds, and with the latency compensation each host applies
+# (Ardour 1 frame, the others none). Prints one line per host; a host that is not installed is
+# skipped with a note.
+#   tests/lv2/real_hosts.sh BUILD_DIR
+# Exit status 0 when every installed host agrees, 1 otherwise.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:?usage: tests/lv2/real_hosts.sh BUILD_DIR}" && pwd)
+tovrane=$build/tools/tovrane
+check=$build/tests/lv2/tovrane_lv2_host_check
+bundles=$build/lv2/bundles
+ardour=$repo/../shared/hosts/ardour-render.sh
+stereo=http://veldhaven.example/plugins/tovrane
+mono=http://veldhaven.example/plugins/tovrane-mono
+rate=48000 frames=96000
+# Ardour activates the plug-in and then runs it over this much digital silence before the range
+# at 48 kHz (measured with a build that logged its calls); the comparison render has it in front.
+ardour_lead=103167
+# The envelope's first periods after that silence (three of 1312 frames at Speed 0.3, fewer at
+# the mono settings) may differ by some float steps more, a few in a million at most: the
+# guard's noise, seeded otherwise, filled the envelope during the silence.
+ardour_settle=4000 ardour_settle_steps=64
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tovrane-lv2-hosts.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export LV2_PATH=$bundles
+
+# Stereo settings for the stereo plug-in, others for the mono one.
+s_comp=0.7 s_speed=0.3 s_wet=0.8
+m_comp=0.4 m_speed=0.6 m_wet=1
+"$check" signal stereo.wav $rate 2 $frames
+"$check" signal mono.wav $rate 1 $frames
+"$check" signal lead.wav $rate 2 $frames $ardour_lead
+ours() {  # IN OUT KIND COMP SPEED WET
+    "$tovrane" render "$1" -o "$2" --plugin "$3" --comp "$4" --speed "$5" --dry-wet "$6" >/dev/null
+}
+ours stereo.wav ours-stereo.wav lv2 $s_comp $s_speed $s_wet
+ours mono.wav ours-mono.wav lv2-mono $m_comp $m_speed $m_wet
+ours stereo.wav ours-mono2.wav lv2-mono $m_comp $m_speed $m_wet
+ours lead.wav ours-lead.wav lv2 $s_comp $s_speed $s_wet
+ours lead.wav ours-mono-lead.wav lv2-mono $m_comp $m_speed $m_wet
+
+failed=0
+row() {  # HOST PLUGIN COMMAND... ; then compare arguments after --
+    local host=$1 plugin=$2
+    shift 2
+    local cmd=()
+    while [ "$1" != -- ]; do cmd+=("$1"); shift; done
+    shift
+    local result
+    if ! "${cmd[@]}" >"$work/host.log" 2>&1; then
+        result="FAIL: the host failed: $(tail -1 "$work/host.log")"
+    else
+        result=$("$check" compare "$@") || true
+    fi
+    printf '%-10s %-13s %s\n' "$host" "$plugin" "$result"
+    [[ $result == pass:* ]] || failed=1
+}
+have() {
+    command -v "$1" >/dev/null && return 0
+    printf '%-10s %-13s skipped: %s not installed\n' "$2" "" "$1"
+    return 1
+}
+
+if have lv2apply lv2apply; then
+    row lv2apply "Tovrane" lv2apply -i stereo.wav -o a.wav -c comp $s_comp -c speed $s_speed \
+        -c dry_wet $s_wet $stereo -- a.wav ours-stereo.wav 0 0 2
+    row lv2apply "Tovrane Mono" lv2apply -i mono.wav -o am.wav -c comp $m_comp -c speed $m_speed \
+        -c dry_wet $m_wet $mono -- am.wav ours-mono.wav 0 0 2
+fi
+if have lv2file lv2file; then
+    row lv2file "Tovrane" lv2file -i stereo.wav -o f.wav -p comp:$s_comp -p speed:$s_speed \
+        -p dry_wet:$s_wet --ignore-clipping $stereo -- f.wav ours-stereo.wav 0 0 2
+    row lv2file "Tovrane Mono" lv2file -i mono.wav -o fm.wav -p comp:$m_comp -p speed:$m_speed \
+        -p dry_wet:$m_wet --ignore-clipping $mono -- fm.wav ours-mono.wav 0 0 2
+fi
+if have ecasound ecasound; then
+    # A mono plug-in in a stereo chain: ecasound runs one instance per channel.
+    row ecasound "Tovrane" ecasound -q -f:f32_le,2,$rate -i stereo.wav -o e.wav \
+        -elv2:$stereo,$s_comp,$s_speed,$s_wet -- e.wav ours-stereo.wav 0 0 2
+    row ecasound "Tovrane Mono" ecasound -q -f:f32_le,2,$rate -i stereo.wav -o em.wav \
+        -elv2:$mono,$m_comp,$m_speed,$m_wet -- em.wav ours-mono2.wav 0 0 2
+fi
+if have ffmpeg ffmpeg; then
+    # The filter's options are split at ':' twice over, so the URI's colon is escaped twice.
+    ff() {  # URI CONTROLS IN OUT
+        ffmpeg -nostdin -v error -y -i "$3" -af "lv2=p=${1/:/\\\\\\:}:c=$2" -c:a pcm_f32le "$4"
+    }
+    row ffmpeg "Tovrane" ff $stereo "comp=$s_comp|speed=$s_speed|dry_wet=$s_wet" stereo.wav \
+        g.wav -- g.wav ours-stereo.wav 0 0 2
+    row ffmpeg "Tovrane Mono" ff $mono "comp=$m_comp|speed=$m_speed|dry_wet=$m_wet" mono.wav \
+        gm.wav -- gm.wav ours-mono.wav 0 0 2
+fi
+if [ ! -x "$ardour" ]; then
+    printf '%-10s %-13s skipped: %s absent\n' "Ardour 7" "" "$ardour"
+elif have ardour7-export "Ardour 7"; then
+    # Ardour counts control input ports from 0: comp, speed, dry_wet. A mono plug-in on its
+    # stereo track runs twice, once per channel.
+    row "Ardour 7" "Tovrane" bash "$ardour" lv2 "$bundles/tovrane.lv2" stereo.wav r.wav \
+        --uri $stereo --set 0=$s_comp --set 1=$s_speed --set 2=$s_wet \
+        -- r.wav ours-lead.wav $ardour_lead 1 2 $ardour_settle $ardour_settle_steps
+    row "Ardour 7" "Tovrane Mono" bash "$ardour" lv2 "$bundles/tovrane.lv2" stereo.wav rm.wav \
+        --uri $mono --set 0=$m_comp --set 1=$m_speed --set 2=$m_wet \
+        -- rm.wav ours-mono-lead.wav $ardour_lead 1 2 $ardour_settle $ardour_settle_steps
+fi
+exit $failed
