@@ -11,6 +11,7 @@
 
 #include "bench_signal.h"
 #include "lv2_plugin.h"
+#include "plugin_uris.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct RunningInstance {
 };
 
 void BM_Lv2StereoRun(benchmark::State& state) {
-    const Lv2Plugin plugin(TOVRANE_LV2_BUNDLE, "http://veldhaven.example/plugins/tovrane");
+    const Lv2Plugin plugin(TOVRANE_LV2_BUNDLE, tovrane::lv2::kStereoUri);
     RunningInstance running(plugin);
     const auto block = static_cast<std::uint32_t>(state.range(0));
     std::vector<float> outL(block), outR(block);
@@ -53,7 +54,7 @@ void BM_Lv2StereoRun(benchmark::State& state) {
 BENCHMARK(BM_Lv2StereoRun)->Arg(512)->Arg(32);
 
 void BM_Lv2MonoRuns(benchmark::State& state) {
-    const Lv2Plugin plugin(TOVRANE_LV2_BUNDLE, "http://veldhaven.example/plugins/tovrane-mono");
+    const Lv2Plugin plugin(TOVRANE_LV2_BUNDLE, tovrane::lv2::kMonoUri);
     std::unique_ptr<RunningInstance> channels[2] = {std::make_unique<RunningInstance>(plugin),
                                                     std::make_unique<RunningInstance>(plugin)};
     const auto block = static_cast<std::uint32_t>(state.range(0));

@@ -22,6 +22,7 @@
 #include "blocks.h"
 #include "host_error.h"
 #include "lv2_plugin.h"
+#include "plugin_uris.h"
 #include "test_signals.h"
 #include "vst_plugin.h"
 
@@ -252,8 +253,8 @@ void runLv2(benchmark::State& state, const char* uri, const std::map<std::string
 
 // Tovrane's LV2 bundle from the build tree, through the same loader as the LV2 peers.
 void BM_TovraneLv2(benchmark::State& state) {
-    runLv2(state, "http://veldhaven.example/plugins/tovrane", {{"dry_wet", 1.0f}},
-           "the Tovrane LV2 bundle is not built", TOVRANE_LV2_BUNDLE);
+    runLv2(state, lv2::kStereoUri, {{"dry_wet", 1.0f}}, "the Tovrane LV2 bundle is not built",
+           TOVRANE_LV2_BUNDLE);
 }
 
 // x42's darc: ratio is a 0..1 control; 0.75 is 4:1 (1 - 1/ratio). Attack and release in seconds.

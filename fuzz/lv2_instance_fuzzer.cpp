@@ -24,6 +24,7 @@
 #include "byte_stream.h"
 #include "fuzz_check.h"
 #include "lv2_plugin.h"
+#include "plugin_uris.h"
 #include "resident_module.h"
 #include "unusual_samples.h"
 
@@ -40,10 +41,8 @@ constexpr float kSentinel = 12345.0f;
 constexpr double kRates[8] = {8000, 22050, 44100, 48000, 88200, 96000, 192000, 384000};
 
 const Lv2Plugin& plugin(bool stereo) {
-    static const Lv2Plugin stereoPlugin(TOVRANE_LV2_BUNDLE,
-                                        "http://veldhaven.example/plugins/tovrane");
-    static const Lv2Plugin monoPlugin(TOVRANE_LV2_BUNDLE,
-                                      "http://veldhaven.example/plugins/tovrane-mono");
+    static const Lv2Plugin stereoPlugin(TOVRANE_LV2_BUNDLE, tovrane::lv2::kStereoUri);
+    static const Lv2Plugin monoPlugin(TOVRANE_LV2_BUNDLE, tovrane::lv2::kMonoUri);
     return stereo ? stereoPlugin : monoPlugin;
 }
 

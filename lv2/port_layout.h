@@ -1,16 +1,15 @@
 #pragma once
 
-// The two LV2 plug-ins' URIs and port layouts, read by the plug-ins and by the writer of their
+// The two LV2 plug-ins' port layouts, read by the plug-ins and by the writer of their
 // Turtle descriptions, so the binary and the bundle's data cannot disagree.
 
 #include <cstdint>
 
 #include "parameter_table.h"
+#include "plugin_uris.h"
 
 namespace tovrane::lv2 {
 
-inline constexpr const char* kStereoUri = "http://veldhaven.example/plugins/tovrane";
-inline constexpr const char* kMonoUri = "http://veldhaven.example/plugins/tovrane-mono";
 inline constexpr const char* kBinaryName = "tovrane.so";
 
 // The control inputs come first, in the parameter table's order, so a port index below

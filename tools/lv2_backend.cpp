@@ -12,13 +12,14 @@
 #include "lv2_plugin.h"
 #include "parameter_table.h"
 #include "plugin_backends.h"
+#include "plugin_uris.h"
 
 namespace tovrane::tools {
 
 namespace {
 
-const char* const kStereoUri = "http://veldhaven.example/plugins/tovrane";
-const char* const kMonoUri = "http://veldhaven.example/plugins/tovrane-mono";
+using lv2::kMonoUri;
+using lv2::kStereoUri;
 
 // One instance with its control values, activated; the audio ports are connected per block.
 class Lv2Channel {
