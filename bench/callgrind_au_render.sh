@@ -30,6 +30,7 @@ callgrind_annotate --threshold=100 "$out/cg" | awk -v renders="$renders" '
         sub(/ \[[^]]*\]$/, "", name)
         gsub(/\(anonymous namespace\)/, "{anon}", name)
         sub(/^[^:]*:/, "", name)
+        sub(/^void /, "", name) # a function template name starts with its return type
         if (index(name, "(") > 0) name = substr(name, 1, index(name, "(") - 1)
         kernel = name ~ /^tovrane::/ && name !~ /^tovrane::hosting::/
         if (kernel) inside += count; else outside += count
