@@ -139,6 +139,10 @@ BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, wide,
                   blockwidths::blockForms(blockwidths::BlockIsa::avx2))
     ->Arg(32)
     ->Arg(512);
+BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, widest,
+                  blockwidths::blockForms(blockwidths::BlockIsa::avx512))
+    ->Arg(32)
+    ->Arg(512);
 
 void BM_ChannelBlockVariant(benchmark::State& state, blockwidths::BlockForms forms) {
     const std::size_t block = static_cast<std::size_t>(state.range(0));
@@ -159,6 +163,10 @@ BENCHMARK_CAPTURE(BM_ChannelBlockVariant, narrow,
     ->Arg(512);
 BENCHMARK_CAPTURE(BM_ChannelBlockVariant, wide,
                   blockwidths::blockForms(blockwidths::BlockIsa::avx2))
+    ->Arg(32)
+    ->Arg(512);
+BENCHMARK_CAPTURE(BM_ChannelBlockVariant, widest,
+                  blockwidths::blockForms(blockwidths::BlockIsa::avx512))
     ->Arg(32)
     ->Arg(512);
 
@@ -186,6 +194,10 @@ BENCHMARK_CAPTURE(BM_ChannelPairBlockVariant, narrow,
     ->Arg(512);
 BENCHMARK_CAPTURE(BM_ChannelPairBlockVariant, wide,
                   blockwidths::blockForms(blockwidths::BlockIsa::avx2))
+    ->Arg(32)
+    ->Arg(512);
+BENCHMARK_CAPTURE(BM_ChannelPairBlockVariant, widest,
+                  blockwidths::blockForms(blockwidths::BlockIsa::avx512))
     ->Arg(32)
     ->Arg(512);
 
