@@ -1,7 +1,7 @@
 // A fixed-work driver for instruction counts under callgrind: runs one block form over the same
 // signal a fixed number of times, so that counts repeat exactly from run to run.
 //   valgrind --tool=callgrind --toggle-collect='*measured*'
-//            tovrane_block_instructions linked32 512 200 [chains|narrow|wide]
+//            tovrane_block_instructions linked32 512 200 [chains|narrow|wide|widest]
 // Instructions per frame = the collected count / (blocks x frames); a frame of "pair" is one sample
 // of each of its two channels. Without the last argument the
 // block forms run the variant they choose themselves.
@@ -57,13 +57,14 @@ int main(int argc, char** argv) {
     using blockwidths::BlockIsa;
     forms = variant == "chains"   ? blockwidths::blockForms(BlockIsa::chains)
             : variant == "narrow" ? blockwidths::blockForms(BlockIsa::sse2)
-            : variant == "wide"   ? blockwidths::blockForms(BlockIsa::widest)
+            : variant == "wide"   ? blockwidths::blockForms(BlockIsa::avx2)
+            : variant == "widest" ? blockwidths::blockForms(BlockIsa::widest)
                                   : blockwidths::BlockForms{processLinkedBlock32,
-                                                          processLinkedBlock64,
-                                                          processChannelBlock,
-                                                          processChannelPairBlock,
-                                                          nullptr,
-                                                          "chosen"};
+                                                            processLinkedBlock64,
+                                                            processChannelBlock,
+                                                            processChannelPairBlock,
+                                                            nullptr,
+                                                            "chosen"};
     const std::string form = argv[1];
     const std::size_t frames = std::strtoul(argv[2], nullptr, 10);
     const std::size_t blocks = std::strtoul(argv[3], nullptr, 10);

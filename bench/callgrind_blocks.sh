@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Instructions per frame of each block form under callgrind (repeatable, unlike times).
-#   bench/callgrind_blocks.sh BUILD_DIR [FRAMES] [BLOCKS] [chains|narrow|wide]
+#   bench/callgrind_blocks.sh BUILD_DIR [FRAMES] [BLOCKS] [chains|narrow|wide|widest]
+# (narrow: SSE2, wide: AVX2, widest: the widest this processor runs; valgrind emulates no AVX-512,
+# so there widest is AVX2 too)
 set -euo pipefail
 build=${1:?build directory}
 frames=${2:-512}

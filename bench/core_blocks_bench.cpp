@@ -139,6 +139,38 @@ BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, wide,
                   blockwidths::blockForms(blockwidths::BlockIsa::avx2))
     ->Arg(32)
     ->Arg(512);
+BENCHMARK_CAPTURE(BM_LinkedBlock32Variant, widest,
+                  blockwidths::blockForms(blockwidths::BlockIsa::avx512))
+    ->Arg(32)
+    ->Arg(512);
+
+void BM_LinkedBlock64Variant(benchmark::State& state, blockwidths::BlockForms forms) {
+    const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const std::vector<double>& inL = benchSignal<double>(0);
+    const std::vector<double>& inR = benchSignal<double>(1);
+    std::vector<double> outL(block), outR(block);
+    LinkedCoreState core;
+    resetLinkedCore(core);
+    const BlockCoefficients c = computeBlockCoefficients({}, kRate);
+    state.SetLabel(forms.name);
+    walkBenchSignal(state, block, [&](std::size_t at) {
+        forms.linked64(core, c, inL.data() + at, inR.data() + at, outL.data(), outR.data(), block);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+    });
+}
+BENCHMARK_CAPTURE(BM_LinkedBlock64Variant, narrow,
+                  blockwidths::blockForms(blockwidths::BlockIsa::sse2))
+    ->Arg(32)
+    ->Arg(512);
+BENCHMARK_CAPTURE(BM_LinkedBlock64Variant, wide,
+                  blockwidths::blockForms(blockwidths::BlockIsa::avx2))
+    ->Arg(32)
+    ->Arg(512);
+BENCHMARK_CAPTURE(BM_LinkedBlock64Variant, widest,
+                  blockwidths::blockForms(blockwidths::BlockIsa::avx512))
+    ->Arg(32)
+    ->Arg(512);
 
 void BM_ChannelBlockVariant(benchmark::State& state, blockwidths::BlockForms forms) {
     const std::size_t block = static_cast<std::size_t>(state.range(0));
@@ -159,6 +191,10 @@ BENCHMARK_CAPTURE(BM_ChannelBlockVariant, narrow,
     ->Arg(512);
 BENCHMARK_CAPTURE(BM_ChannelBlockVariant, wide,
                   blockwidths::blockForms(blockwidths::BlockIsa::avx2))
+    ->Arg(32)
+    ->Arg(512);
+BENCHMARK_CAPTURE(BM_ChannelBlockVariant, widest,
+                  blockwidths::blockForms(blockwidths::BlockIsa::avx512))
     ->Arg(32)
     ->Arg(512);
 
@@ -186,6 +222,10 @@ BENCHMARK_CAPTURE(BM_ChannelPairBlockVariant, narrow,
     ->Arg(512);
 BENCHMARK_CAPTURE(BM_ChannelPairBlockVariant, wide,
                   blockwidths::blockForms(blockwidths::BlockIsa::avx2))
+    ->Arg(32)
+    ->Arg(512);
+BENCHMARK_CAPTURE(BM_ChannelPairBlockVariant, widest,
+                  blockwidths::blockForms(blockwidths::BlockIsa::avx512))
     ->Arg(32)
     ->Arg(512);
 

@@ -65,6 +65,14 @@ bool processorRuns(BlockIsa isa) {
 #else
         return false;
 #endif
+    case BlockIsa::avx512:
+#if defined(TOVRANE_AVX512_BLOCKS)
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#else
+        return false;
+#endif
     }
     return false;
 }
@@ -79,6 +87,10 @@ BlockIsa runnableAtMost(BlockIsa isa) {
 
 const BlockForms& formsOf(BlockIsa isa) {
     switch (isa) {
+#if defined(TOVRANE_AVX512_BLOCKS)
+    case BlockIsa::avx512:
+        return avx512blocks::forms;
+#endif
 #if defined(TOVRANE_AVX2_BLOCKS)
     case BlockIsa::avx2:
         return avx2blocks::forms;

@@ -31,8 +31,9 @@ struct BlockForms {
 };
 
 // The variants, narrowest first: the per-sample chains frame by frame, then one per instruction
-// set, each from its own translation unit (blocks_sse2.cpp, blocks_avx2.cpp).
-enum class BlockIsa { chains, sse2, avx2, widest = avx2 };
+// set, each from its own translation unit (blocks_sse2.cpp, blocks_avx2.cpp,
+// blocks_avx512.cpp).
+enum class BlockIsa { chains, sse2, avx2, avx512, widest = avx512 };
 
 // The table of forms of `isa`, or of the widest narrower variant where the build or the processor
 // lacks it.
@@ -51,6 +52,11 @@ extern const BlockForms forms;
 #if defined(TOVRANE_AVX2_BLOCKS)
 namespace avx2blocks {
 extern const BlockForms forms; // only for processors with AVX2
+}
+#endif
+#if defined(TOVRANE_AVX512_BLOCKS)
+namespace avx512blocks {
+extern const BlockForms forms; // only for processors with AVX-512F, DQ, BW and VL
 }
 #endif
 

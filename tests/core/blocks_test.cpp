@@ -336,6 +336,17 @@ std::vector<blockwidths::BlockForms> variants() {
     return v;
 }
 
+// The suite's loops reach the AVX-512 variant only where this processor runs it; say so where it
+// does not, rather than pass on the narrower variants alone.
+TEST(Blocks, SuiteRunsTheAvx512VariantWhereTheProcessorHasIt) {
+    using blockwidths::BlockIsa;
+    if (blockwidths::widestBlockIsa() < BlockIsa::avx512) {
+        GTEST_SKIP() << "this build or processor has no AVX-512 variant (AVX-512F/DQ/BW/VL)";
+    }
+    EXPECT_STREQ(blockwidths::blockForms(BlockIsa::avx512).name, "avx512");
+    EXPECT_STREQ(variants().back().name, "avx512");
+}
+
 struct CoefficientCase {
     const char* name;
     CompressorParams params;

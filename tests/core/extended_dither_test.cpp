@@ -154,7 +154,8 @@ TEST(ExtendedDither, StageGivesTheChainsFloatsNextToRoundingBoundaries) {
 #endif
         for (const blockwidths::BlockForms& forms :
              {blockwidths::blockForms(blockwidths::BlockIsa::sse2),
-              blockwidths::blockForms(blockwidths::BlockIsa::avx2)}) {
+              blockwidths::blockForms(blockwidths::BlockIsa::avx2),
+              blockwidths::blockForms(blockwidths::BlockIsa::avx512)}) {
             SCOPED_TRACE(std::string(forms.name) + ", mode " + std::to_string(mode));
             expectStageMatchesChain(forms, boundary);
             expectStageMatchesChain(forms, special);

@@ -14,4 +14,4 @@ wide=$(grep -cE '%[yz]mm' <<<"$code" || true)
 aligned=$(grep -E '\s(vmovap[sd]|vmovdqa(32|64)?|vmovnt(ps|pd|dq|dqa))\s' <<<"$code" |
     grep -E '%[yz]mm' | grep -F '(' || true)
 [ -z "$aligned" ] || fail "aligned wide moves with a memory operand:"$'\n'"$aligned"
-echo "check_wide_moves: $binary: $wide instructions on 256-bit registers, no aligned wide move to or from memory"
+echo "check_wide_moves: $binary: $wide instructions on 256- and 512-bit registers, no aligned wide move to or from memory"
