@@ -24,6 +24,12 @@ constexpr std::size_t kRun = 64;
 constexpr std::size_t kWordLeap = 16;
 static_assert(kRun <= 4 * kWordLeap, "a run takes at most four stretches");
 
+// A full run's envelope loop makes the next run's words in four such stretches side by side, one
+// step of them every kStretchSpacing iterations: a step every iteration would tie each iteration
+// to the generator's latency, several times the envelope's.
+constexpr std::size_t kStretchSpacing = kRun / kWordLeap;
+static_assert(kStretchSpacing * kWordLeap == kRun, "the stretches' steps fill a run");
+
 // A step is linear in the bits of the word (shifts and exclusive ors), so kWordLeap steps of a
 // word are the exclusive or of kWordLeap steps of each of its eight nibbles, looked up here.
 struct WordLeapTable {
@@ -96,4 +102,3 @@ struct PointSegment {
 inline double curveReduction(const PointSegment& s, double x, double compScale) {
     return ::tovrane::curveReduction(s.oldest, s.middle, s.newest, x, compScale);
 }
-
