@@ -24,6 +24,10 @@ struct Lanes128 {
     static void storeLanes(std::uint32_t* p, Lanes v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
     }
+    static Lanes xorLanes(Lanes a, Lanes b) { return _mm_xor_si128(a, b); }
+    // Lanes a0, b0, a1, b1 and a2, b2, a3, b3.
+    static Lanes interleaveLow(Lanes a, Lanes b) { return _mm_unpacklo_epi32(a, b); }
+    static Lanes interleaveHigh(Lanes a, Lanes b) { return _mm_unpackhi_epi32(a, b); }
 
     // The generator's step (advanceWord) in every lane. Spelt in intrinsics: the same shifts on a
     // generic vector type compile to a slower envelope loop (core/BLOCKS.md).

@@ -62,27 +62,33 @@ inline std::uint32_t leapWord(std::uint32_t v) {
     return r;
 }
 
-// The tables of the eight-step stretches in which a short stereo block makes its words when all
-// of them are needed before the envelope.
+// The eight-step stretches in which a short stereo block makes its words when all of them are
+// needed before the envelope. Entry [k][b] holds, for the word of nibble b at place k, that word
+// and the words kShortStretch, 2 kShortStretch and 3 kShortStretch steps after it, side by side:
+// the four stretch starts are the exclusive or of eight rows (shortStarts), one vector exclusive
+// or per nibble rather than three scalar look-ups.
 constexpr std::size_t kShortStretch = 8;
-inline constexpr WordLeapTable kShortLeapTables[3] = {makeLeapTableOf(kShortStretch),
-                                                      makeLeapTableOf(2 * kShortStretch),
-                                                      makeLeapTableOf(3 * kShortStretch)};
+struct ShortStartTable {
+    alignas(16) std::uint32_t nibble[8][16][4];
+};
 
-// The words kShortStretch, 2 kShortStretch and 3 kShortStretch steps after v into leaps[1 .. 3];
-// the nibbles of v are picked out once for all three.
-inline void shortLeaps(std::uint32_t v, std::uint32_t* leaps) {
-    std::uint32_t one = 0, two = 0, three = 0;
+constexpr ShortStartTable makeShortStartTable() {
+    ShortStartTable t{};
     for (int k = 0; k < 8; ++k) {
-        const std::uint32_t nibble = (v >> (4 * k)) & 15;
-        one ^= kShortLeapTables[0].nibble[k][nibble];
-        two ^= kShortLeapTables[1].nibble[k][nibble];
-        three ^= kShortLeapTables[2].nibble[k][nibble];
+        for (std::uint32_t b = 0; b < 16; ++b) {
+            std::uint32_t v = b << (4 * k);
+            for (std::size_t c = 0; c < 4; ++c) {
+                t.nibble[k][b][c] = v;
+                for (std::size_t s = 0; s < kShortStretch; ++s) {
+                    v = advanceWord(v);
+                }
+            }
+        }
     }
-    leaps[1] = one;
-    leaps[2] = two;
-    leaps[3] = three;
+    return t;
 }
+
+inline constexpr ShortStartTable kShortStartTable = makeShortStartTable();
 
 // The starts of the stretches of kWordLeap words that cover n frames (n at most kRun): starts[c]
 // is the word c * kWordLeap steps after `start`; the starts of stretches past n are 0.
