@@ -11,9 +11,9 @@ namespace tovrane {
 enum ParameterIndex : int { kParamComp = 0, kParamSpeed = 1, kParamDryWet = 2, kParamCount = 3 };
 
 struct ParameterInfo {
-    const char* name;       // shown to the user by hosts
-    const char* symbol;     // a C identifier: LV2 port symbol
-    const char* option;     // the command line's option, without the leading dashes
+    const char* name;   // shown to the user by hosts
+    const char* symbol; // a C identifier: LV2 port symbol
+    const char* option; // the command line's option, without the leading dashes
     float defaultValue;
     float minimum;
     float maximum;
@@ -25,6 +25,8 @@ inline constexpr ParameterInfo kParameters[kParamCount] = {
     {"Dry/Wet", "dry_wet", "dry-wet", 0.5f, 0.0f, 1.0f},
 };
 
-constexpr bool isParameterIndex(int index) { return index >= 0 && index < kParamCount; }
+constexpr bool isParameterIndex(int index) {
+    return index >= 0 && index < kParamCount;
+}
 
 } // namespace tovrane
