@@ -22,7 +22,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "clip.h"
 #include "compressor_params.h"
+#include "noise.h"
 
 namespace tovrane::soak {
 
@@ -59,8 +61,9 @@ struct RecoveryStats {
 class RecoveryWatch {
   public:
     static constexpr double kOutputLimit = 0.96;
-    static constexpr double kClipLevel = 0.9549925859;
-    static constexpr double kLargestGuardValue = 5.1e-8; // 2^32 * 1.18e-17
+    // The clip stage's level and a bound on every guard value, from the core.
+    static constexpr double kClipLevel = clipconst::level;
+    static constexpr double kLargestGuardValue = guardconst::beyondEveryValue;
 
     // One frame: its input x, the output the plug-in gave, whether a non-finite input reached
     // this channel's envelope in this frame, and whether the frame completed a period. The
