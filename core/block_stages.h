@@ -90,6 +90,26 @@ constexpr ShortStartTable makeShortStartTable() {
 
 inline constexpr ShortStartTable kShortStartTable = makeShortStartTable();
 
+// The word n steps after v (n at most kRun), where only the last word of a run is read: leaps of
+// kWordLeap and kShortStretch steps, then single steps.
+inline std::uint32_t wordAfter(std::uint32_t v, std::size_t n) {
+    for (; n >= kWordLeap; n -= kWordLeap) {
+        v = leapWord(v);
+    }
+    if (n >= kShortStretch) {
+        std::uint32_t r = 0;
+        for (int k = 0; k < 8; ++k) {
+            r ^= kShortStartTable.nibble[k][(v >> (4 * k)) & 15][1];
+        }
+        v = r;
+        n -= kShortStretch;
+    }
+    for (; n > 0; --n) {
+        v = advanceWord(v);
+    }
+    return v;
+}
+
 // The starts of the stretches of kWordLeap words that cover n frames (n at most kRun): starts[c]
 // is the word c * kWordLeap steps after `start`; the starts of stretches past n are 0.
 inline void stretchStartWords(std::uint32_t start, std::size_t n, std::uint32_t* starts) {
