@@ -62,24 +62,23 @@ inline std::uint32_t leapWord(std::uint32_t v) {
     return r;
 }
 
-// The eight-step stretches in which a short stereo block makes its words when all of them are
-// needed before the envelope. Entry [k][b] holds, for the word of nibble b at place k, that word
-// and the words kShortStretch, 2 kShortStretch and 3 kShortStretch steps after it, side by side:
-// the four stretch starts are the exclusive or of eight rows (shortStarts), one vector exclusive
-// or per nibble rather than three scalar look-ups.
-constexpr std::size_t kShortStretch = 8;
-struct ShortStartTable {
-    alignas(16) std::uint32_t nibble[8][16][4];
+// Rows of stretch starts: entry [k][b] holds, for the word of nibble b at place k, that word and
+// the words Length, 2 Length, ... steps after it, Stretches side by side. The starts of Stretches
+// stretches of Length words are then the exclusive or of eight rows, one vector exclusive or per
+// nibble rather than a scalar leap per stretch.
+template <std::size_t Stretches, std::size_t Length> struct StretchStartTable {
+    alignas(4 * Stretches) std::uint32_t nibble[8][16][Stretches];
 };
 
-constexpr ShortStartTable makeShortStartTable() {
-    ShortStartTable t{};
+template <std::size_t Stretches, std::size_t Length>
+constexpr StretchStartTable<Stretches, Length> makeStretchStartTable() {
+    StretchStartTable<Stretches, Length> t{};
     for (int k = 0; k < 8; ++k) {
         for (std::uint32_t b = 0; b < 16; ++b) {
             std::uint32_t v = b << (4 * k);
-            for (std::size_t c = 0; c < 4; ++c) {
+            for (std::size_t c = 0; c < Stretches; ++c) {
                 t.nibble[k][b][c] = v;
-                for (std::size_t s = 0; s < kShortStretch; ++s) {
+                for (std::size_t s = 0; s < Length; ++s) {
                     v = advanceWord(v);
                 }
             }
@@ -88,7 +87,14 @@ constexpr ShortStartTable makeShortStartTable() {
     return t;
 }
 
-inline constexpr ShortStartTable kShortStartTable = makeShortStartTable();
+// The eight-step stretches in which a short stereo block makes its words (shortStarts).
+constexpr std::size_t kShortStretch = 8;
+inline constexpr auto kShortStartTable = makeStretchStartTable<4, kShortStretch>();
+
+// Packs of eight lanes make the words of a short stereo block in eight stretches of this many
+// words per channel, all sixteen in one register (wideShortWords): a chain of four steps.
+constexpr std::size_t kWideShortStretch = 4;
+inline constexpr auto kWideShortStartTable = makeStretchStartTable<8, kWideShortStretch>();
 
 // The word n steps after v (n at most kRun), where only the last word of a run is read: leaps of
 // kWordLeap and kShortStretch steps, then single steps.
