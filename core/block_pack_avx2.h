@@ -24,6 +24,9 @@ struct Pack : Lanes128 {
     static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
     static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
     static D min(D a, D b) { return _mm256_min_pd(a, b); }
+    // Comparison results: all-ones lanes in a D.
+    using Mask = D;
+    static Mask noLanes() { return _mm256_setzero_pd(); }
     static D orMask(D a, D b) { return _mm256_or_pd(a, b); }
     static D less(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
     static D greater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }

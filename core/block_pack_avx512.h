@@ -2,9 +2,8 @@
 // (AVX-512F with DQ, BW and VL for the 256-bit integer lanes). Included inside the instruction
 // set's namespace by blocks_avx512.cpp, which alone is compiled for AVX-512 and only run where the
 // processor has every feature it is compiled for. Lane by lane the same IEEE operations as the
-// scalar stage; no fused multiply-add is used. The kernels keep comparison results in a D, so the
-// comparisons widen their mask registers to all-ones lanes (one instruction each); the kernels'
-// selects and lane bits read them back.
+// scalar stage; no fused multiply-add is used. Comparison results stay in mask registers
+// (`Mask`), which the kernels' selects and lane bits read as they are.
 
 #include "block_lanes_sse2.h"
 
@@ -29,16 +28,17 @@ struct Pack : Lanes128 {
     static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
     static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
     static D min(D a, D b) { return _mm512_min_pd(a, b); } // a < b ? a : b, b when unordered
-    static D orMask(D a, D b) { return _mm512_or_pd(a, b); }
-    static D lanesOf(__mmask8 m) { return _mm512_castsi512_pd(_mm512_movm_epi64(m)); }
-    static D less(D a, D b) { return lanesOf(_mm512_cmp_pd_mask(a, b, _CMP_LT_OQ)); }
-    static D greater(D a, D b) { return lanesOf(_mm512_cmp_pd_mask(a, b, _CMP_GT_OQ)); }
-    static D unordered(D a, D b) { return lanesOf(_mm512_cmp_pd_mask(a, b, _CMP_UNORD_Q)); }
+    // Comparison results stay in mask registers.
+    using Mask = __mmask8;
+    static Mask noLanes() { return 0; }
+    static Mask orMask(Mask a, Mask b) { return static_cast<Mask>(a | b); }
+    static Mask less(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+    static Mask greater(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
+    static Mask unordered(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_UNORD_Q); }
     static D none() { return _mm512_setzero_pd(); }
-    static int bits(D mask) { return _mm512_movepi64_mask(_mm512_castpd_si512(mask)); }
-    static D select(D mask, D ifSet, D ifClear) {
-        return _mm512_mask_blend_pd(_mm512_movepi64_mask(_mm512_castpd_si512(mask)), ifClear,
-                                    ifSet);
+    static int bits(Mask mask) { return mask; }
+    static D select(Mask mask, D ifSet, D ifClear) {
+        return _mm512_mask_blend_pd(mask, ifClear, ifSet);
     }
     // [previous[7], v[0], ..., v[6]]: v moved up a lane behind the last lane of previous.
     static D shiftIn(D previous, D v) {
@@ -51,8 +51,8 @@ struct Pack : Lanes128 {
     static F narrow(D v) { return _mm512_cvtpd_ps(v); }
     static void storeFloats(float* p, F f) { _mm256_storeu_ps(p, f); }
     static bool sameFloats(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_EQ_OQ) == 0xFF; }
-    static D equal(D a, D b) { return lanesOf(_mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ)); }
-    static D andNot(D a, D b) { return _mm512_andnot_pd(a, b); }
+    static Mask equal(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+    static Mask andNot(Mask a, Mask b) { return static_cast<Mask>(~a & b); } // b and not a
     static constexpr int allLanes = 0xFF;
     // Whether some lane's 29 bits below float precision lie within 64 of the half-way value
     // 2^28, that is, within 64 steps of a double of the midpoint between two floats.

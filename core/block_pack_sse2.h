@@ -28,6 +28,9 @@ struct Pack : Lanes128 {
     static D sub(D a, D b) { return _mm_sub_pd(a, b); }
     static D mul(D a, D b) { return _mm_mul_pd(a, b); }
     static D min(D a, D b) { return _mm_min_pd(a, b); } // a < b ? a : b, b when unordered
+    // Comparison results: all-ones lanes in a D.
+    using Mask = D;
+    static Mask noLanes() { return _mm_setzero_pd(); }
     static D orMask(D a, D b) { return _mm_or_pd(a, b); }
     static D less(D a, D b) { return _mm_cmplt_pd(a, b); }
     static D greater(D a, D b) { return _mm_cmpgt_pd(a, b); }
