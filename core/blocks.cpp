@@ -2,6 +2,8 @@
 
 #include "blocks_by_width.h"
 
+#include <atomic>
+
 namespace tovrane {
 
 namespace blockwidths {
@@ -11,8 +13,10 @@ namespace {
 // The per-sample chains frame by frame, for processors without SSE2.
 template <typename Sample, StereoFrame<Sample> (*processFrame)(
                                LinkedCoreState&, const BlockCoefficients&, Sample, Sample)>
-void linkedChain(LinkedCoreState& state, const BlockCoefficients& c, const Sample* inLeft,
-                 const Sample* inRight, Sample* outLeft, Sample* outRight, std::size_t frames) {
+void linkedChain(LinkedCoreState& state, const BlockCoefficients& coefficients,
+                 const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight,
+                 std::size_t frames) {
+    const BlockCoefficients c = coefficients; // read before any output is written
     for (std::size_t i = 0; i < frames; ++i) {
         const StereoFrame<Sample> f = processFrame(state, c, inLeft[i], inRight[i]);
         outLeft[i] = f.left;
@@ -20,8 +24,9 @@ void linkedChain(LinkedCoreState& state, const BlockCoefficients& c, const Sampl
     }
 }
 
-void channelChain(ChannelCoreState& state, const BlockCoefficients& c, const float* in, float* out,
-                  std::size_t frames, std::size_t stride) {
+void channelChain(ChannelCoreState& state, const BlockCoefficients& coefficients, const float* in,
+                  float* out, std::size_t frames, std::size_t stride) {
+    const BlockCoefficients c = coefficients; // read before any output is written
     for (std::size_t i = 0; i < frames; ++i) {
         out[i * stride] = processChannelSample(state, c, in[i * stride]);
     }
@@ -30,8 +35,9 @@ void channelChain(ChannelCoreState& state, const BlockCoefficients& c, const flo
 void channelPairChain(ChannelCoreState& a, ChannelCoreState& b, const BlockCoefficients& c,
                       const float* inA, float* outA, const float* inB, float* outB,
                       std::size_t frames, std::size_t stride) {
-    channelChain(a, c, inA, outA, frames, stride);
-    channelChain(b, c, inB, outB, frames, stride);
+    const BlockCoefficients k = c;
+    channelChain(a, k, inA, outA, frames, stride);
+    channelChain(b, k, inB, outB, frames, stride);
 }
 
 void extendedDitherChain(const double* o, const std::uint32_t* wordsAfter, float* out,
@@ -115,10 +121,19 @@ BlockIsa widestBlockIsa() {
 }
 
 namespace {
-// Chosen once, at the first call; read-only afterwards.
-const BlockForms& running() {
+// Chosen once, at the first call; read-only afterwards. The choice is out of line so that the
+// entry points below stay a load and a jump.
+std::atomic<const BlockForms*> chosen{nullptr};
+
+__attribute__((noinline, cold)) const BlockForms& choose() {
     static const BlockForms& forms = blockForms(widestBlockIsa());
+    chosen.store(&forms, std::memory_order_release);
     return forms;
+}
+
+inline const BlockForms& running() {
+    const BlockForms* forms = chosen.load(std::memory_order_acquire);
+    return forms != nullptr ? *forms : choose();
 }
 } // namespace
 
@@ -127,21 +142,18 @@ const BlockForms& running() {
 void processLinkedBlock32(LinkedCoreState& state, const BlockCoefficients& c, const float* inLeft,
                           const float* inRight, float* outLeft, float* outRight,
                           std::size_t frames) {
-    const BlockCoefficients k = c; // read once, before any output is written
-    blockwidths::running().linked32(state, k, inLeft, inRight, outLeft, outRight, frames);
+    blockwidths::running().linked32(state, c, inLeft, inRight, outLeft, outRight, frames);
 }
 
 void processLinkedBlock64(LinkedCoreState& state, const BlockCoefficients& c, const double* inLeft,
                           const double* inRight, double* outLeft, double* outRight,
                           std::size_t frames) {
-    const BlockCoefficients k = c;
-    blockwidths::running().linked64(state, k, inLeft, inRight, outLeft, outRight, frames);
+    blockwidths::running().linked64(state, c, inLeft, inRight, outLeft, outRight, frames);
 }
 
 void processChannelBlock(ChannelCoreState& state, const BlockCoefficients& c, const float* in,
                          float* out, std::size_t frames, std::size_t stride) {
-    const BlockCoefficients k = c;
-    blockwidths::running().channel(state, k, in, out, frames, stride);
+    blockwidths::running().channel(state, c, in, out, frames, stride);
 }
 
 namespace {
@@ -169,13 +181,13 @@ void processChannelPairBlock(ChannelCoreState& first, ChannelCoreState& second,
                              const BlockCoefficients& c, const float* inFirst, float* outFirst,
                              const float* inSecond, float* outSecond, std::size_t frames,
                              std::size_t stride) {
-    const BlockCoefficients k = c;
+    const BlockCoefficients k = c; // the first channel's outputs may be where c lies
     const blockwidths::BlockForms& forms = blockwidths::running();
     if (writesMeetReads(outFirst, inSecond, frames, stride)) {
         forms.channel(first, k, inFirst, outFirst, frames, stride);
         forms.channel(second, k, inSecond, outSecond, frames, stride);
     } else {
-        forms.channelPair(first, second, k, inFirst, outFirst, inSecond, outSecond, frames, stride);
+        forms.channelPair(first, second, c, inFirst, outFirst, inSecond, outSecond, frames, stride);
     }
 }
 

@@ -12,6 +12,8 @@
 
 namespace tovrane::blockwidths {
 
+// Every entry reads the coefficients before it writes any output, so that an output may lie where
+// they do.
 struct BlockForms {
     void (*linked32)(LinkedCoreState&, const BlockCoefficients&, const float*, const float*, float*,
                      float*, std::size_t);

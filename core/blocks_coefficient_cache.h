@@ -19,13 +19,11 @@ class BlockCoefficientCache {
         // would go through memory, stored as two floats and loaded as one word, which stalls.
         const Key key{bitsOf(params.comp) | std::uint64_t{bitsOf(params.speed)} << 32,
                       bitsOf(params.dryWet), bitsOf(sampleRate)};
-        if (!valid_ || key.compSpeed != key_.compSpeed || key.dryWet != key_.dryWet ||
-            key.rate != key_.rate) {
-            coefficients_ = computeBlockCoefficients(params, sampleRate);
-            key_ = key;
-            valid_ = true;
+        if (valid_ && key.compSpeed == key_.compSpeed && key.dryWet == key_.dryWet &&
+            key.rate == key_.rate) {
+            return coefficients_;
         }
-        return coefficients_;
+        return recompute(params, sampleRate, key);
     }
 
   private:
@@ -34,6 +32,9 @@ class BlockCoefficientCache {
         std::uint32_t dryWet;
         std::uint64_t rate;
     };
+
+    // Out of line, so that the check above, once per process call, spills nothing for it.
+    const BlockCoefficients& recompute(CompressorParams params, double sampleRate, Key key);
 
     Key key_{};
     BlockCoefficients coefficients_;

@@ -27,7 +27,7 @@ Tovrane::Tovrane()
     copyVstText(programName_, "Default", kVstMaxProgNameLen);
 }
 
-const tovrane::BlockCoefficients& Tovrane::coefficientsForCall() {
+inline const tovrane::BlockCoefficients& Tovrane::coefficientsForCall() {
     const tovrane::CompressorParams params =
         tovrane::paramsFrom([this](int k) { return params_[k].load(std::memory_order_relaxed); });
     return coefficients_.get(params, static_cast<double>(getSampleRate()));
