@@ -53,13 +53,18 @@ constexpr WordLeapTable makeLeapTableOf(std::size_t steps) {
 
 inline constexpr WordLeapTable kWordLeapTable = makeLeapTableOf(kWordLeap);
 
-// The word kWordLeap steps after v.
-inline std::uint32_t leapWord(std::uint32_t v) {
+// The word as many steps after v as the table leaps.
+inline std::uint32_t leapWith(const WordLeapTable& table, std::uint32_t v) {
     std::uint32_t r = 0;
     for (int k = 0; k < 8; ++k) {
-        r ^= kWordLeapTable.nibble[k][(v >> (4 * k)) & 15];
+        r ^= table.nibble[k][(v >> (4 * k)) & 15];
     }
     return r;
+}
+
+// The word kWordLeap steps after v.
+inline std::uint32_t leapWord(std::uint32_t v) {
+    return leapWith(kWordLeapTable, v);
 }
 
 // Rows of stretch starts: entry [k][b] holds, for the word of nibble b at place k, that word and
@@ -96,18 +101,22 @@ inline constexpr auto kShortStartTable = makeStretchStartTable<4, kShortStretch>
 constexpr std::size_t kWideShortStretch = 4;
 inline constexpr auto kWideShortStartTable = makeStretchStartTable<8, kWideShortStretch>();
 
-// The word n steps after v (n at most kRun), where only the last word of a run is read: leaps of
-// kWordLeap and kShortStretch steps, then single steps.
+// Leaps for wordAfter: of half a run, of kWordLeap, of kShortStretch steps.
+inline constexpr WordLeapTable kHalfRunLeapTable = makeLeapTableOf(kRun / 2);
+inline constexpr WordLeapTable kShortLeapTable = makeLeapTableOf(kShortStretch);
+
+// The word n steps after v (n at most kRun), where only the last word of a run is read: the
+// largest leaps first, then single steps.
 inline std::uint32_t wordAfter(std::uint32_t v, std::size_t n) {
-    for (; n >= kWordLeap; n -= kWordLeap) {
+    for (; n >= kRun / 2; n -= kRun / 2) {
+        v = leapWith(kHalfRunLeapTable, v);
+    }
+    if (n >= kWordLeap) {
         v = leapWord(v);
+        n -= kWordLeap;
     }
     if (n >= kShortStretch) {
-        std::uint32_t r = 0;
-        for (int k = 0; k < 8; ++k) {
-            r ^= kShortStartTable.nibble[k][(v >> (4 * k)) & 15][1];
-        }
-        v = r;
+        v = leapWith(kShortLeapTable, v);
         n -= kShortStretch;
     }
     for (; n > 0; --n) {
