@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Renders a generated file through the LV2 bundle in real hosts (lv2apply, lv2file, ecasound,
-# ffmpeg, Ardour 7 headless) and compares every sample with the project's own render of the same
-# file and settings (tovrane render --plugin lv2 / lv2-mono): within two float steps, the
-# dither's reach between two noise seeds, and with the latency compensation each host applies
-# (Ardour 1 frame, the others none). Prints one line per host; a host that is not installed is
-# skipped with a note.
+# ffmpeg, Ardour 7 headless), and through the native Linux VST in Ardour, and compares every
+# sample with the project's own render of the same file and settings (tovrane render --plugin
+# lv2 / lv2-mono / vst): within two float steps, the dither's reach between two noise seeds, and
+# with the latency compensation each host applies (Ardour 1 frame for the LV2 plug-ins, which
+# report it, the others none). Prints one line per host; a host that is not installed is skipped
+# with a note.
 #   tests/lv2/real_hosts.sh BUILD_DIR
 # Exit status 0 when every installed host agrees, 1 otherwise.
 set -euo pipefail
@@ -20,6 +21,9 @@ rate=48000 frames=96000
 # Ardour activates the plug-in and then runs it over this much digital silence before the range
 # at 48 kHz (measured with a build that logged its calls); the comparison render has it in front.
 ardour_lead=103167
+# A VST 2.4 plug-in, which reports no latency, gets 102,144 frames of that silence (counted with a
+# shim that logged Ardour's calls: 99 blocks of 1024 and one of 768 before the range).
+ardour_vst_lead=102144
 # The envelope's first periods after that silence (three of 1312 frames at Speed 0.3, fewer at
 # the mono settings) may differ by some float steps more, a few in a million at most: the
 # guard's noise, seeded otherwise, filled the envelope during the silence.
@@ -36,6 +40,7 @@ m_comp=0.4 m_speed=0.6 m_wet=1
 "$check" signal stereo.wav $rate 2 $frames
 "$check" signal mono.wav $rate 1 $frames
 "$check" signal lead.wav $rate 2 $frames $ardour_lead
+"$check" signal vst-lead.wav $rate 2 $frames $ardour_vst_lead
 ours() {  # IN OUT KIND COMP SPEED WET
     "$tovrane" render "$1" -o "$2" --plugin "$3" --comp "$4" --speed "$5" --dry-wet "$6" >/dev/null
 }
@@ -44,6 +49,8 @@ ours mono.wav ours-mono.wav lv2-mono $m_comp $m_speed $m_wet
 ours stereo.wav ours-mono2.wav lv2-mono $m_comp $m_speed $m_wet
 ours lead.wav ours-lead.wav lv2 $s_comp $s_speed $s_wet
 ours lead.wav ours-mono-lead.wav lv2-mono $m_comp $m_speed $m_wet
+"$tovrane" render vst-lead.wav -o ours-vst-lead.wav --plugin vst --plugin-file "$build/vst/Tovrane32.so" \
+    --comp $s_comp --speed $s_speed --dry-wet $s_wet >/dev/null
 
 failed=0
 row() {  # HOST PLUGIN COMMAND... ; then compare arguments after --
@@ -107,5 +114,9 @@ elif have ardour7-export "Ardour 7"; then
     row "Ardour 7" "Tovrane Mono" bash "$ardour" lv2 "$bundles/tovrane.lv2" stereo.wav rm.wav \
         --uri $mono --set 0=$m_comp --set 1=$m_speed --set 2=$m_wet \
         -- rm.wav ours-mono-lead.wav $ardour_lead 1 2 $ardour_settle $ardour_settle_steps
+    # The native Linux VST: parameters by index, restored from its chunk in the export process.
+    row "Ardour 7" "Tovrane VST" bash "$ardour" lxvst "$build/vst/Tovrane32.so" stereo.wav rv.wav \
+        --set 0=$s_comp --set 1=$s_speed --set 2=$s_wet \
+        -- rv.wav ours-vst-lead.wav $ardour_vst_lead 0 2 $ardour_settle $ardour_settle_steps
 fi
 exit $failed
