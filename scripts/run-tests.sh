@@ -90,7 +90,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/tsan -j "$jobs" --target tovrane_thread_tests
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/threads/tovrane_thread_tests
 
-step "LV2 bundle in real hosts: lv2apply, lv2file, ecasound, ffmpeg, Ardour 7"
+step "LV2 bundle in real hosts (lv2apply, lv2file, ecasound, ffmpeg, Ardour 7), and the Linux VST in Ardour 7"
 tests/lv2/real_hosts.sh build/release
 
 step "soak, short run"
