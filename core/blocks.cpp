@@ -125,8 +125,9 @@ namespace {
 // entry points below stay a load and a jump.
 std::atomic<const BlockForms*> chosen{nullptr};
 
+// Threads that call first at once each find the same table and store the same pointer.
 __attribute__((noinline, cold)) const BlockForms& choose() {
-    static const BlockForms& forms = blockForms(widestBlockIsa());
+    const BlockForms& forms = blockForms(widestBlockIsa());
     chosen.store(&forms, std::memory_order_release);
     return forms;
 }
