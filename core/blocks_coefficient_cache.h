@@ -33,7 +33,7 @@ class BlockCoefficientCache {
         std::uint64_t rate;
     };
 
-    // Out of line, so that the check above, once per process call, spills nothing for it.
+    // Out of line, so that the check above, made once per process call, stays a few instructions.
     const BlockCoefficients& recompute(CompressorParams params, double sampleRate, Key key);
 
     Key key_{};
