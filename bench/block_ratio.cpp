@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_signal.h"
+#include "vst_entry_call.h"
 #include "vst_plugin.h"
 
 namespace {
@@ -40,11 +41,7 @@ class Timed {
             Sample* inputs[2] = {const_cast<Sample*>(l.data() + at_),
                                  const_cast<Sample*>(r.data() + at_)};
             Sample* outputs[2] = {outL.data(), outR.data()};
-            if constexpr (sizeof(Sample) == 4) {
-                effect->processReplacing(effect, inputs, outputs, n);
-            } else {
-                effect->processDoubleReplacing(effect, inputs, outputs, n);
-            }
+            processThroughEntry(effect, inputs, outputs, n);
             benchmark::DoNotOptimize(outL.data());
             at_ = (at_ + n) % (kBenchSignalFrames - n);
         }

@@ -9,6 +9,7 @@
 
 #include "bench_counters.h"
 #include "bench_signal.h"
+#include "vst_entry_call.h"
 #include "vst_plugin.h"
 
 namespace {
@@ -25,11 +26,7 @@ template <typename Sample> void BM_VstProcess(benchmark::State& state) {
     walkBenchSignal(state, block, [&](std::size_t at) {
         Sample* inputs[2] = {inL.data() + at, inR.data() + at};
         Sample* outputs[2] = {outL.data(), outR.data()};
-        if constexpr (sizeof(Sample) == 4) {
-            effect->processReplacing(effect, inputs, outputs, block);
-        } else {
-            effect->processDoubleReplacing(effect, inputs, outputs, block);
-        }
+        processThroughEntry(effect, inputs, outputs, block);
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
     });
