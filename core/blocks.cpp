@@ -10,25 +10,32 @@ namespace blockwidths {
 
 namespace {
 
-// The per-sample chains frame by frame, for processors without SSE2.
+// The per-sample chains frame by frame, for processors without SSE2; the meter's source from the
+// envelope after each frame, which stands for the reduction value the frame's gain stage took.
 template <typename Sample, StereoFrame<Sample> (*processFrame)(
                                LinkedCoreState&, const BlockCoefficients&, Sample, Sample)>
 void linkedChain(LinkedCoreState& state, const BlockCoefficients& coefficients,
                  const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight,
                  std::size_t frames) {
     const BlockCoefficients c = coefficients; // read before any output is written
+    state.lowestWetGain = 1.0;
     for (std::size_t i = 0; i < frames; ++i) {
         const StereoFrame<Sample> f = processFrame(state, c, inLeft[i], inRight[i]);
         outLeft[i] = f.left;
         outRight[i] = f.right;
+        state.lowestWetGain =
+            lowerGain(state.lowestWetGain, reductionGain(reductionNow(state.envelope, c)));
     }
 }
 
 void channelChain(ChannelCoreState& state, const BlockCoefficients& coefficients, const float* in,
                   float* out, std::size_t frames, std::size_t stride) {
     const BlockCoefficients c = coefficients; // read before any output is written
+    state.lowestWetGain = 1.0;
     for (std::size_t i = 0; i < frames; ++i) {
         out[i * stride] = processChannelSample(state, c, in[i * stride]);
+        state.lowestWetGain =
+            lowerGain(state.lowestWetGain, reductionGain(reductionNow(state.envelope, c)));
     }
 }
 

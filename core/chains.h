@@ -16,6 +16,11 @@ struct ChannelCoreState {
     EnvelopeState envelope;
     ClipState clip;
     NoiseState noise;
+    // The smallest factor the gain stage applied to the wet path during the last block, before
+    // make-up (reductionGain: 1 for no reduction, 0 closed), over the block's frames and 1 for a
+    // block of none. Every block form of blocks.h writes it; the per-sample chains leave it alone.
+    // A gain-reduction meter shows it (gain_meter.h); no output depends on it.
+    double lowestWetGain = 1.0;
 };
 
 // A stereo pair whose two channels share one envelope (the VST instance).
@@ -25,6 +30,7 @@ struct LinkedCoreState {
     ClipState clipRight;
     NoiseState noiseLeft;
     NoiseState noiseRight;
+    double lowestWetGain = 1.0; // as ChannelCoreState's; one for both channels, as the envelope
 };
 
 template <typename Sample> struct StereoFrame {

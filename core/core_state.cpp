@@ -12,6 +12,7 @@ void resetChannelCore(ChannelCoreState& state) {
     resetEnvelope(state.envelope);
     resetClip(state.clip);
     seedNoise(state.noise);
+    state.lowestWetGain = 1.0;
 }
 
 void resetLinkedCore(LinkedCoreState& state) {
@@ -20,6 +21,7 @@ void resetLinkedCore(LinkedCoreState& state) {
     resetClip(state.clipRight);
     seedNoise(state.noiseLeft);
     seedNoise(state.noiseRight);
+    state.lowestWetGain = 1.0;
 }
 
 } // namespace tovrane

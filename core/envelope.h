@@ -30,6 +30,12 @@ inline double curveReduction(double oldest, double middle, double newest, double
     return (sum * 0.5) * compScale;
 }
 
+// The reduction value the envelope's state stands for: what its last step returned.
+inline double reductionNow(const EnvelopeState& env, const BlockCoefficients& c) {
+    return curveReduction(env.pointOldest, env.pointMiddle, env.pointNewest, env.phase,
+                          c.compScale);
+}
+
 // Advances the envelope by one sample with detector value d; returns the reduction value r.
 inline double envelopeStep(EnvelopeState& env, double d, const BlockCoefficients& c) {
     env.phase = env.phase + c.phaseStep;
@@ -41,8 +47,7 @@ inline double envelopeStep(EnvelopeState& env, double d, const BlockCoefficients
         env.pointNewest = env.accumulator;
         env.accumulator = 0.0;
     }
-    return curveReduction(env.pointOldest, env.pointMiddle, env.pointNewest, env.phase,
-                          c.compScale);
+    return reductionNow(env, c);
 }
 
 // minNum(r, 1.0): a NaN r gives 1.0, which silences the processed share.
@@ -54,6 +59,11 @@ inline double reductionCappedAtOne(double r) {
 // read it too, to show what the wet path did.
 inline double reductionGain(double r) {
     return 1.0 - reductionCappedAtOne(r);
+}
+
+// The smaller of two such factors (neither is NaN): how a meter keeps the deepest reduction.
+inline double lowerGain(double a, double b) {
+    return b < a ? b : a;
 }
 
 // Gain reduction, make-up gain and dry/wet mix of one guarded sample x.

@@ -91,8 +91,16 @@ template <typename Sample> struct StereoBuffers {
     }
 };
 
+// The meter's source each form left after a block: the reduction factor of the chain's envelope
+// after each frame, lowest over the block's frames.
+struct BlockMeters {
+    std::size_t end; // the frame after the block
+    double of[5];    // linked32, linked64, channel, the pair's first and second channel
+};
+
 // Runs all four block forms of a table over the signal in blocks of the given lengths (cycled)
-// and checks every output against the per-sample chains, and that the states carry on alike.
+// and checks every output against the per-sample chains, that the states carry on alike, and
+// each block's lowest wet gain against the chains' gain over the same frames.
 void checkAllForms(const blockwidths::BlockForms& forms, const std::vector<float>& left,
                    const std::vector<float>& right, const BlockCoefficients& c,
                    const std::vector<std::size_t>& lengths, const Buffers& buffers = {},
@@ -134,6 +142,7 @@ void checkAllForms(const blockwidths::BlockForms& forms, const std::vector<float
                          : interleaved          ? pairOut[0].data() + 1
                                                 : pairOut[1].data()};
 
+    std::vector<BlockMeters> meters;
     std::size_t at = 0;
     for (std::size_t k = 0; at < frames; ++k) {
         const std::size_t n = std::min(lengths[k % lengths.size()], frames - at);
@@ -147,24 +156,43 @@ void checkAllForms(const blockwidths::BlockForms& forms, const std::vector<float
         forms.channelPair(blkA, blkB, c, pairSrc[0] + o, pairDst[0] + o, pairSrc[1] + o,
                           pairDst[1] + o, n, stride);
         at += n;
+        meters.push_back({at,
+                          {blk32.lowestWetGain, blk64.lowestWetGain, blkCh.lowestWetGain,
+                           blkA.lowestWetGain, blkB.lowestWetGain}});
     }
     const float* l32 = s32.outL(buffers.stereo);
     const float* r32 = s32.outR(buffers.stereo);
     const double* l64 = s64.outL(buffers.stereo);
     const double* r64 = s64.outR(buffers.stereo);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const StereoFrame<float> f = processLinkedFrame32(ref32, c, left[i], right[i]);
-        const StereoFrame<double> g = processLinkedFrame64(ref64, c, left[i], right[i]);
-        ASSERT_EQ(bitsOf(l32[i]), bitsOf(f.left)) << "linked32 left, frame " << i;
-        ASSERT_EQ(bitsOf(r32[i]), bitsOf(f.right)) << "linked32 right, frame " << i;
-        ASSERT_EQ(bitsOf(l64[i]), bitsOf(g.left)) << "linked64 left, frame " << i;
-        ASSERT_EQ(bitsOf(r64[i]), bitsOf(g.right)) << "linked64 right, frame " << i;
-        ASSERT_EQ(bitsOf(channelDst[i * stride]), bitsOf(processChannelSample(refCh, c, left[i])))
-            << "channel, frame " << i;
-        ASSERT_EQ(bitsOf(pairDst[0][i * stride]), bitsOf(processChannelSample(refA, c, left[i])))
-            << "pair, first channel, frame " << i;
-        ASSERT_EQ(bitsOf(pairDst[1][i * stride]), bitsOf(processChannelSample(refB, c, right[i])))
-            << "pair, second channel, frame " << i;
+    std::size_t i = 0;
+    for (const BlockMeters& block : meters) {
+        double lowest[5] = {1.0, 1.0, 1.0, 1.0, 1.0};
+        for (; i < block.end; ++i) {
+            const StereoFrame<float> f = processLinkedFrame32(ref32, c, left[i], right[i]);
+            const StereoFrame<double> g = processLinkedFrame64(ref64, c, left[i], right[i]);
+            ASSERT_EQ(bitsOf(l32[i]), bitsOf(f.left)) << "linked32 left, frame " << i;
+            ASSERT_EQ(bitsOf(r32[i]), bitsOf(f.right)) << "linked32 right, frame " << i;
+            ASSERT_EQ(bitsOf(l64[i]), bitsOf(g.left)) << "linked64 left, frame " << i;
+            ASSERT_EQ(bitsOf(r64[i]), bitsOf(g.right)) << "linked64 right, frame " << i;
+            ASSERT_EQ(bitsOf(channelDst[i * stride]),
+                      bitsOf(processChannelSample(refCh, c, left[i])))
+                << "channel, frame " << i;
+            ASSERT_EQ(bitsOf(pairDst[0][i * stride]),
+                      bitsOf(processChannelSample(refA, c, left[i])))
+                << "pair, first channel, frame " << i;
+            ASSERT_EQ(bitsOf(pairDst[1][i * stride]),
+                      bitsOf(processChannelSample(refB, c, right[i])))
+                << "pair, second channel, frame " << i;
+            const EnvelopeState* envelopes[5] = {&ref32.envelope, &ref64.envelope, &refCh.envelope,
+                                                 &refA.envelope, &refB.envelope};
+            for (int k = 0; k < 5; ++k) {
+                lowest[k] = lowerGain(lowest[k], reductionGain(reductionNow(*envelopes[k], c)));
+            }
+        }
+        for (int k = 0; k < 5; ++k) {
+            ASSERT_EQ(bitsOf(block.of[k]), bitsOf(lowest[k]))
+                << "lowest wet gain of form " << k << ", block ending at frame " << block.end;
+        }
     }
     // The floats between a channel's samples stay as they were.
     const float channelMark = buffers.channelInPlace ? inMark : outMark;
@@ -448,6 +476,15 @@ TEST(Blocks, EveryVariantHandlesStridesAndCrossedBuffers) {
                           static_cast<unsigned>(stride));
         }
     }
+}
+
+// The fallback for processors without SSE2 leaves the meter's source as the vector forms do.
+TEST(Blocks, ChainsTableMatchesThePerSampleChains) {
+    const std::vector<float> l = edgeSignal(Kind::NaNLeft, true, 3000);
+    const std::vector<float> r = edgeSignal(Kind::SteadyOverload, false, 3000);
+    const BlockCoefficients c = computeBlockCoefficients({0.9f, 0.6f, 0.8f}, 48000.0);
+    checkAllForms(blockwidths::blockForms(blockwidths::BlockIsa::chains), l, r, c,
+                  {0, 1, 64, 65, 333});
 }
 
 #if defined(__SSE2__)
