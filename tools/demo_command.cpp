@@ -1,5 +1,6 @@
 #include "demo_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "audio_file.h"
 #include "command_error.h"
+#include "factory_presets.h"
 #include "pending_output.h"
 #include "render_command.h"
 #include "test_signals.h"
@@ -20,27 +22,12 @@ namespace tovrane::tools {
 
 namespace {
 
-struct DemoSetting {
-    const char* name;
-    EffectSettings settings;
-    const char* what;
-};
-
-// Comp scales the reduction steeply (its square, times 64), so musical settings sit low on it;
-// the last one shows the gain closing completely between the hits.
-const DemoSetting kDemoSettings[] = {
-    {"default", {}, "as the plug-in starts, half dry"},
-    {"gentle", {{0.1f, 0.7f, 1.0f}}, "light compression, fully wet"},
-    {"firm", {{0.15f, 0.9f, 1.0f}}, "firmer and faster, fully wet"},
-    {"heavy", {{0.9f, 0.2f, 1.0f}}, "strong and slow: the gain closes between hits"},
-};
-
 // What the demo wrote last time, so that a later demo replaces those files and nothing else.
 constexpr const char* kManifestName = ".tovrane-demo-files";
 
 std::vector<std::string> demoFileNames() {
     std::vector<std::string> names = {"input.wav"};
-    for (const DemoSetting& demo : kDemoSettings) {
+    for (const FactoryPreset& demo : kFactoryPresets) {
         names.push_back(std::string(demo.name) + ".wav");
         names.push_back(std::string(demo.name) + ".png");
     }
@@ -157,12 +144,12 @@ int runDemo(const DemoOptions& options) {
     writeDemoInput(input);
     std::printf("demo input: %s (a drum loop, %.0f s at %.0f Hz, quiet and loud bars)\n",
                 input.c_str(), kDemoSeconds, kDemoSampleRate);
-    for (const DemoSetting& demo : kDemoSettings) {
+    for (const FactoryPreset& demo : kFactoryPresets) {
         RenderOptions render;
         render.input = input;
         render.output = dir + "/" + demo.name + ".wav";
         render.plot = dir + "/" + demo.name + ".png";
-        render.settings = demo.settings;
+        std::copy(std::begin(demo.values), std::end(demo.values), render.settings.values.begin());
         render.plugin = options.plugin;
         const RenderReport report = renderWithPlugin(render, false);
         std::printf("%s, %s: %s\n  %s\n  plot: %s\n", render.output.c_str(), demo.what,
