@@ -177,11 +177,9 @@ bool writesMeetReads(const float* written, const float* read, std::size_t n, std
     if (w >= r + span || r >= w + span) {
         return false; // apart
     }
-    // Within each other's reach: samples meet where their distance is a multiple of the step,
-    // give or take less than a float (unaligned buffers).
-    const std::uintptr_t step = stride * sizeof(float);
-    const std::uintptr_t offset = (w > r ? w - r : r - w) % step;
-    return offset < sizeof(float) || step - offset < sizeof(float);
+    // Within each other's reach: samples meet where their distance is a multiple of the step.
+    // (Both addresses are float-aligned, so no sample overlaps another in part.)
+    return (w > r ? w - r : r - w) % (stride * sizeof(float)) == 0;
 }
 } // namespace
 

@@ -353,12 +353,13 @@ std::vector<float> edgeSignal(Kind kind, bool left, std::size_t frames) {
     return kind == Kind::Hostile ? hostileSignal(frames, left ? 21 : 22) : s;
 }
 
-// Every instruction-set variant this processor runs (the baseline and, where present, the wider).
+// Every variant this processor runs: the per-sample chains' own table, the baseline and, where
+// present, the wider ones.
 std::vector<blockwidths::BlockForms> variants() {
     using blockwidths::BlockIsa;
     std::vector<blockwidths::BlockForms> v;
     const int widest = static_cast<int>(blockwidths::widestBlockIsa());
-    for (int isa = std::min(widest, static_cast<int>(BlockIsa::sse2)); isa <= widest; ++isa) {
+    for (int isa = static_cast<int>(BlockIsa::chains); isa <= widest; ++isa) {
         v.push_back(blockwidths::blockForms(static_cast<BlockIsa>(isa)));
     }
     return v;
@@ -379,6 +380,15 @@ struct CoefficientCase {
     const char* name;
     CompressorParams params;
     double rate;
+    double phaseStep = 0.0; // where nonzero, in place of the computed one
+
+    BlockCoefficients coefficients() const {
+        BlockCoefficients c = computeBlockCoefficients(params, rate);
+        if (phaseStep != 0.0) {
+            c.phaseStep = phaseStep;
+        }
+        return c;
+    }
 };
 
 const CoefficientCase kCoefficientCases[] = {
@@ -388,6 +398,8 @@ const CoefficientCase kCoefficientCases[] = {
     {"wet 0, comp 0", {0.0f, 0.0f, 0.0f}, 44100.0},
     {"parameters outside 0..1", {1.7f, -0.4f, 1.3f}, 48000.0},
     {"negative wet, huge comp", {9.0f, 0.9f, -0.5f}, 22050.0},
+    // No computed step is dyadic; this one lands the phase on exactly 1.0, which ends no period.
+    {"phaseStep 1/8, the phase lands on 1.0", {0.8f, 0.5f, 0.6f}, 48000.0, 0.125},
 };
 
 TEST(Blocks, EdgeSignalsCoefficientsAndLengthsAroundTheVectorWidths) {
@@ -404,7 +416,7 @@ TEST(Blocks, EdgeSignalsCoefficientsAndLengthsAroundTheVectorWidths) {
                                                    {0, 5, 0, 1, 200},
                                                    {4096}};
     for (const CoefficientCase& cc : kCoefficientCases) {
-        const BlockCoefficients c = computeBlockCoefficients(cc.params, cc.rate);
+        const BlockCoefficients c = cc.coefficients();
         for (Kind kind : {Kind::Silent, Kind::NaNLeft, Kind::NaNBoth, Kind::SteadyOverload,
                           Kind::Subnormal, Kind::Hostile}) {
             const std::vector<float> l = edgeSignal(kind, true, 3000);
@@ -461,6 +473,71 @@ TEST(Blocks, EveryShortLengthWithGuardedPatchesAnywhere) {
     }
 }
 
+// Gain outputs that round to subnormal floats, which the vector dithers leave to the per-sample
+// form, in the pair form for each channel of a group. No signal reaches them from a reset state
+// in a test's time: here the envelopes start at points a few units of 2^-53 below a reduction of
+// 1 (compScale is 1), so that the gain is that small and quiet inputs just above the guard's
+// threshold come out near 1e-39; a louder sample now and then puts normal floats beside them.
+TEST(Blocks, GainOutputsThatRoundToSubnormalFloats) {
+    BlockCoefficients c = computeBlockCoefficients({0.125f, 0.5f, 1.0f}, 48000.0);
+    ASSERT_EQ(c.compScale, 1.0);
+    c.phaseStep = 1.0 / 1024; // no period ends in the fixture's frames
+    const auto envelopeBelowOne = [](int units) {
+        const double p = 1.0 - units * 0x1p-53;
+        return EnvelopeState{p, p, p, 0.0, 0.0};
+    };
+    ChannelCoreState refA, refB;
+    resetChannelCore(refA);
+    resetChannelCore(refB);
+    refA.envelope = envelopeBelowOne(1);
+    refB.envelope = envelopeBelowOne(3);
+    LinkedCoreState refLinked;
+    resetLinkedCore(refLinked);
+    refLinked.envelope = envelopeBelowOne(2);
+    const std::size_t frames = 400;
+    std::vector<float> a(frames), b(frames);
+    signals::SignalRandom random(71);
+    for (std::size_t i = 0; i < frames; ++i) {
+        a[i] = static_cast<float>(random.bipolar() * 2e-23);
+        b[i] = random.next() % 16 == 0 ? 0.25f : static_cast<float>(random.bipolar() * 4e-23);
+        for (float* x : {&a[i], &b[i]}) {
+            if (std::fabs(*x) < 1.2e-23f) {
+                *x = std::copysign(1.2e-23f, *x);
+            }
+        }
+    }
+    const std::size_t lengths[] = {64, 32, 8, 3, 1, 17, 9, 64, 2};
+    for (const blockwidths::BlockForms& forms : variants()) {
+        SCOPED_TRACE(forms.name);
+        ChannelCoreState chainA = refA, chainB = refB, pairA = refA, pairB = refB, single = refA;
+        LinkedCoreState chainLinked = refLinked, linked = refLinked;
+        std::vector<float> outA(frames), outB(frames), outSingle(frames), outL(frames),
+            outR(frames);
+        for (std::size_t at = 0, k = 0; at < frames; at += lengths[k++ % 9]) {
+            const std::size_t n = std::min(lengths[k % 9], frames - at);
+            forms.channelPair(pairA, pairB, c, a.data() + at, outA.data() + at, b.data() + at,
+                              outB.data() + at, n, 1);
+            forms.channel(single, c, a.data() + at, outSingle.data() + at, n, 1);
+            forms.linked32(linked, c, a.data() + at, b.data() + at, outL.data() + at,
+                           outR.data() + at, n);
+        }
+        std::size_t subnormal = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float expectedA = processChannelSample(chainA, c, a[i]);
+            const StereoFrame<float> f = processLinkedFrame32(chainLinked, c, a[i], b[i]);
+            ASSERT_EQ(bitsOf(outA[i]), bitsOf(expectedA)) << "pair, first channel, frame " << i;
+            ASSERT_EQ(bitsOf(outB[i]), bitsOf(processChannelSample(chainB, c, b[i])))
+                << "pair, second channel, frame " << i;
+            ASSERT_EQ(bitsOf(outSingle[i]), bitsOf(expectedA)) << "channel, frame " << i;
+            ASSERT_EQ(bitsOf(outL[i]), bitsOf(f.left)) << "linked32 left, frame " << i;
+            ASSERT_EQ(bitsOf(outR[i]), bitsOf(f.right)) << "linked32 right, frame " << i;
+            subnormal += std::fpclassify(outA[i]) == FP_SUBNORMAL;
+            subnormal += std::fpclassify(outB[i]) == FP_SUBNORMAL;
+        }
+        EXPECT_GT(subnormal, frames / 2) << "the fixture no longer reaches subnormal outputs";
+    }
+}
+
 // Strided channels and crossed stereo buffers through every variant, not only the one chosen.
 TEST(Blocks, EveryVariantHandlesStridesAndCrossedBuffers) {
     const std::vector<float> l = hostileSignal(5000, 31), r = hostileSignal(5000, 32);
@@ -495,7 +572,7 @@ TEST(Blocks, SameBitsUnderFlushToZeroAndDenormalsAreZero) {
     _mm_setcsr(saved | 0x8040u);
     for (const CoefficientCase& cc : kCoefficientCases) {
         SCOPED_TRACE(cc.name);
-        const BlockCoefficients c = computeBlockCoefficients(cc.params, cc.rate);
+        const BlockCoefficients c = cc.coefficients();
         for (Kind kind : {Kind::Subnormal, Kind::Hostile, Kind::Silent}) {
             for (const blockwidths::BlockForms& forms : variants()) {
                 SCOPED_TRACE(forms.name);

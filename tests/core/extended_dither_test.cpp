@@ -120,6 +120,30 @@ std::vector<Case> specialCases() {
     return cases;
 }
 
+// Sums that round to another float in double arithmetic than in the x87 form, one double step
+// from a midpoint, eight below it and eight above (found by a search over sums within 70 steps of
+// the midpoints in the smallest normal binade, about one in 580,000 of which disagree). There a
+// group is not ordinary, and only the margin test stands between the double sum and the x87 form.
+std::vector<Case> smallestBinadeCases() {
+    return {{0x1.254676288ceeap-126, 3136339935u},  {-0x1.757fbda997052p-126, 575911727u},
+            {0x1.cf78dfa24f31ap-126, 1402526545u},  {-0x1.4b2b4cb051007p-126, 4131701929u},
+            {-0x1.206281e43c929p-126, 845084559u},  {0x1.ad7a4f3e56f16p-126, 1861361233u},
+            {0x1.e8b2fb4f83f74p-126, 1782528517u},  {0x1.2a2c406a2e65cp-126, 485167305u},
+            {0x1.d093907e2eb77p-126, 2743311787u},  {0x1.5f22a29741267p-126, 278292971u},
+            {-0x1.6fbc9a8c474eep-126, 3966297629u}, {0x1.0a7d47697e6a9p-126, 4013239799u},
+            {-0x1.e7432b61ab925p-126, 245819179u},  {0x1.ffb2e19eb7b7p-126, 1419011573u},
+            {0x1.b30820768b37ep-126, 2778371245u},  {0x1.da2a6843fe31dp-126, 3010386419u}};
+}
+
+// The same sums 2^119 times larger, in an ordinary binade (the sums and their terms scale alike):
+// there only the test for a nearby midpoint stands between them.
+std::vector<Case> scaledToOrdinary(std::vector<Case> cases) {
+    for (Case& c : cases) {
+        c.o = std::ldexp(c.o, 119);
+    }
+    return cases;
+}
+
 void expectStageMatchesChain(const blockwidths::BlockForms& forms, const std::vector<Case>& cases) {
     for (std::size_t at = 0; at < cases.size(); at += kStage) {
         const std::size_t n = std::min(kStage, cases.size() - at);
@@ -143,7 +167,8 @@ void expectStageMatchesChain(const blockwidths::BlockForms& forms, const std::ve
 }
 
 TEST(ExtendedDither, StageGivesTheChainsFloatsNextToRoundingBoundaries) {
-    const std::vector<Case> boundary = boundaryCases(), special = specialCases();
+    const std::vector<Case> boundary = boundaryCases(), special = specialCases(),
+                            smallest = smallestBinadeCases(), ordinary = scaledToOrdinary(smallest);
 #if defined(__SSE2__)
     const unsigned saved = _mm_getcsr();
     for (const unsigned mode : {0x0000u, 0x8000u, 0x0040u, 0x8040u}) { // FTZ and DAZ
@@ -153,12 +178,15 @@ TEST(ExtendedDither, StageGivesTheChainsFloatsNextToRoundingBoundaries) {
         const unsigned mode = 0;
 #endif
         for (const blockwidths::BlockForms& forms :
-             {blockwidths::blockForms(blockwidths::BlockIsa::sse2),
+             {blockwidths::blockForms(blockwidths::BlockIsa::chains),
+              blockwidths::blockForms(blockwidths::BlockIsa::sse2),
               blockwidths::blockForms(blockwidths::BlockIsa::avx2),
               blockwidths::blockForms(blockwidths::BlockIsa::avx512)}) {
             SCOPED_TRACE(std::string(forms.name) + ", mode " + std::to_string(mode));
             expectStageMatchesChain(forms, boundary);
             expectStageMatchesChain(forms, special);
+            expectStageMatchesChain(forms, smallest);
+            expectStageMatchesChain(forms, ordinary);
         }
     }
 #if defined(__SSE2__)
