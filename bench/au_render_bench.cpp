@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "DenormalFlushing.h"
 #include "au_plugin.h"
 #include "bench_signal.h"
 #include "blocks.h"
 #include "blocks_coefficient_cache.h"
+#include "denormal_mode.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ void BM_AuKernelsDirect(benchmark::State& state) {
     SharedParameters parameters;
     StereoBlock block(static_cast<std::uint32_t>(state.range(0)));
     walkBenchSignal(state, block.frames, [&](std::size_t at) {
-        DenormalFlushing flushing;
+        const tovrane::ScopedDenormalMode flushing;
         const tovrane::BlockCoefficients& c = cache.get(parameters.read(), kRate);
         for (std::uint32_t k = 0; k < kChannels; ++k) {
             tovrane::processChannelBlock(channels.states[k], c, StereoBlock::input(k, at),
@@ -111,7 +111,7 @@ void BM_AuKernelPairDirect(benchmark::State& state) {
     SharedParameters parameters;
     StereoBlock block(static_cast<std::uint32_t>(state.range(0)));
     walkBenchSignal(state, block.frames, [&](std::size_t at) {
-        DenormalFlushing flushing;
+        const tovrane::ScopedDenormalMode flushing;
         tovrane::processChannelPairBlock(
             channels.states[0], channels.states[1], cache.get(parameters.read(), kRate),
             StereoBlock::input(0, at), block.outputs[0], StereoBlock::input(1, at),

@@ -10,11 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 #include "blocks.h"
+#include "denormal_mode.h"
 #include "float_bits.h"
 
 using namespace tovrane;
@@ -81,23 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out64R.resize(n);
         processLinkedBlock32(blk32, c, l.data(), r.data(), out32L.data(), out32R.data(), n);
         processLinkedBlock64(blk64, c, l64.data(), r64.data(), out64L.data(), out64R.data(), n);
-#if defined(__SSE2__)
-        const unsigned saved = _mm_getcsr();
-        if (flushToZero) {
-            _mm_setcsr(saved | 0x8040u);
-        }
-#endif
-        processChannelBlock(blkCh, c, l.data(), outCh.data(), n, 1);
-        processChannelPairBlock(pairA, pairB, c, l.data(), outA.data(), r.data(), outB.data(), n,
-                                1);
         std::vector<float> expectCh(n), expectB(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            expectCh[i] = processChannelSample(refCh, c, l[i]);
-            expectB[i] = processChannelSample(refB, c, r[i]);
+        {
+            const ScopedDenormalMode denormals(flushToZero ? kFlushDenormalsBits : 0u);
+            processChannelBlock(blkCh, c, l.data(), outCh.data(), n, 1);
+            processChannelPairBlock(pairA, pairB, c, l.data(), outA.data(), r.data(), outB.data(),
+                                    n, 1);
+            for (std::size_t i = 0; i < n; ++i) {
+                expectCh[i] = processChannelSample(refCh, c, l[i]);
+                expectB[i] = processChannelSample(refB, c, r[i]);
+            }
         }
-#if defined(__SSE2__)
-        _mm_setcsr(saved);
-#endif
         for (std::size_t i = 0; i < n; ++i) {
             const StereoFrame<float> f = processLinkedFrame32(ref32, c, l[i], r[i]);
             const StereoFrame<double> g = processLinkedFrame64(ref64, c, l64[i], r64[i]);

@@ -4,7 +4,7 @@
 
 #include "blocks.h"
 #include "chains.h"
-#include "flush_denormals.h"
+#include "denormal_mode.h"
 #include "plugin_calls.h"
 
 namespace tovrane::lv2 {
@@ -40,7 +40,7 @@ struct MonoForm {
     // denormals-are-zero a subnormal control value counts as 0.
     void process(BlockCoefficientCache& coefficients, const CompressorParams& params, double rate,
                  uint32_t frames) {
-        const FlushDenormals flushing;
+        const ScopedDenormalMode flushing;
         processChannelBlock(core, coefficients.get(params, rate), in, out, frames, 1);
     }
 };

@@ -8,7 +8,7 @@
 
 #include "block_processor.h"
 #include "command_line.h"
-#include "plugin_processor.h"
+#include "plugin_setup.h"
 
 namespace tovrane::tools {
 

@@ -7,17 +7,9 @@
 
 #include "audio_file.h"
 #include "block_processor.h"
-#include "command_line.h"
+#include "plugin_setup.h"
 
 namespace tovrane::tools {
-
-struct PluginSetup {
-    PluginChoice plugin;
-    EffectSettings settings;
-    Precision precision = Precision::Single;
-    std::size_t blockFrames = kDefaultBlockFrames;
-    unsigned seed = kDefaultSeed;
-};
 
 // Seeds the C library generator, loads the binary and prepares an instance for the file's rate
 // and channel count. Throws CommandError: input status for a channel count the plug-in cannot

@@ -5,32 +5,31 @@
 
 #include "blocks.h"
 #include "parameter_display.h"
+#include "vst_calls.h"
+#include "vst_text.h"
 
 namespace {
 
-using tovrane::isParameterIndex;
 using tovrane::kParameters;
-
-const char* const kCapabilities[] = {"plugAsChannelInsert", "plugAsSend", "x2in2out"};
 
 } // namespace
 
-Tovrane::Tovrane()
-    : AudioEffectX(fourCharCode('t', 'v', 'r', 'q'), kNumParams, 2, 2), programName_{}, chunk_{} {
+// Here, beside the members they call, so that each callback and its member compile as one.
+template class VstCalls<Tovrane>;
+
+Tovrane::Tovrane() : programName_{}, chunk_{} {
     for (int k = 0; k < kNumParams; ++k) {
         params_[k].store(kParameters[k].defaultValue, std::memory_order_relaxed);
     }
     tovrane::resetLinkedCore(core_);
-    canProcessReplacing(true);
-    canDoubleReplacing(true);
-    programsAreChunks(true);
     copyVstText(programName_, "Default", kVstMaxProgNameLen);
 }
 
 inline const tovrane::BlockCoefficients& Tovrane::coefficientsForCall() {
     const tovrane::CompressorParams params =
         tovrane::paramsFrom([this](int k) { return params_[k].load(std::memory_order_relaxed); });
-    return coefficients_.get(params, static_cast<double>(getSampleRate()));
+    return coefficients_.get(params,
+                             static_cast<double>(sampleRate_.load(std::memory_order_relaxed)));
 }
 
 void Tovrane::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
@@ -49,46 +48,49 @@ void Tovrane::processDoubleReplacing(double** inputs, double** outputs, VstInt32
                                   outputs[1], static_cast<std::size_t>(sampleFrames));
 }
 
+// A NaN rate would make the envelope's phase NaN for good, and a negative one (-0.0 included)
+// would make its phase step negative, so that the phase runs away and never completes a period
+// again; such rates are ignored and the last rate stays.
+void Tovrane::setSampleRate(float rate) {
+    if (!std::isnan(rate) && !std::signbit(rate)) {
+        sampleRate_.store(rate, std::memory_order_relaxed);
+    }
+}
+
 // Values are taken as given, out of range too, except a NaN: it would leave the envelope's phase
 // NaN for good, so it is ignored and the previous value stays, whether set or loaded from a chunk.
 void Tovrane::setParameter(VstInt32 index, float value) {
-    if (isParameterIndex(index) && !std::isnan(value)) {
+    if (!std::isnan(value)) {
         params_[index].store(value, std::memory_order_relaxed);
     }
 }
 
-float Tovrane::getParameter(VstInt32 index) {
-    return isParameterIndex(index) ? params_[index].load(std::memory_order_relaxed) : 0.0f;
+float Tovrane::getParameter(VstInt32 index) const {
+    return params_[index].load(std::memory_order_relaxed);
 }
 
-void Tovrane::setProgramName(char* name) {
+void Tovrane::setProgramName(const char* name) {
     copyVstText(programName_, name, kVstMaxProgNameLen);
 }
 
-void Tovrane::getProgramName(char* name) {
+void Tovrane::getProgramName(char* name) const {
     copyVstText(name, programName_, kVstMaxProgNameLen);
 }
 
-void Tovrane::getParameterLabel(VstInt32 index, char* label) {
-    if (isParameterIndex(index)) {
-        label[0] = 0;
-    }
+void Tovrane::getParameterLabel(VstInt32 /*index*/, char* label) const {
+    label[0] = 0;
 }
 
-void Tovrane::getParameterDisplay(VstInt32 index, char* text) {
-    if (isParameterIndex(index)) {
-        tovrane::formatParameterDisplay(params_[index].load(std::memory_order_relaxed), text);
-    }
+void Tovrane::getParameterDisplay(VstInt32 index, char* text) const {
+    tovrane::formatParameterDisplay(params_[index].load(std::memory_order_relaxed), text);
 }
 
-void Tovrane::getParameterName(VstInt32 index, char* text) {
-    if (isParameterIndex(index)) {
-        copyVstText(text, kParameters[index].name, kVstMaxParamStrLen);
-    }
+void Tovrane::getParameterName(VstInt32 index, char* text) const {
+    copyVstText(text, kParameters[index].name, kVstMaxParamStrLen);
 }
 
 // Three little-endian 32-bit floats in parameter order, bit for bit as stored.
-VstInt32 Tovrane::getChunk(void** data, bool /*isPreset*/) {
+VstInt32 Tovrane::getChunk(void** data) {
     for (int k = 0; k < kNumParams; ++k) {
         const float value = params_[k].load(std::memory_order_relaxed);
         std::uint32_t bits;
@@ -103,7 +105,7 @@ VstInt32 Tovrane::getChunk(void** data, bool /*isPreset*/) {
 
 // Values are clamped to their ranges. A chunk too short to hold all three values changes nothing,
 // and a NaN value leaves its parameter as it was.
-VstInt32 Tovrane::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
+VstInt32 Tovrane::setChunk(const void* data, VstInt32 byteSize) {
     if (data == nullptr || byteSize < kChunkBytes) {
         return 0;
     }
@@ -124,36 +126,4 @@ VstInt32 Tovrane::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
         setParameter(k, value);
     }
     return 0;
-}
-
-bool Tovrane::getEffectName(char* name) {
-    copyVstText(name, "Tovrane", kVstMaxEffectNameLen);
-    return true;
-}
-
-bool Tovrane::getVendorString(char* text) {
-    copyVstText(text, "veldhaven", kVstMaxVendorStrLen);
-    return true;
-}
-
-bool Tovrane::getProductString(char* text) {
-    copyVstText(text, "veldhaven Tovrane", kVstMaxProductStrLen);
-    return true;
-}
-
-VstInt32 Tovrane::getVendorVersion() {
-    return 1000;
-}
-
-VstInt32 Tovrane::canDo(char* text) {
-    for (const char* capability : kCapabilities) {
-        if (std::strcmp(text, capability) == 0) {
-            return 1;
-        }
-    }
-    return -1;
-}
-
-VstInt32 Tovrane::getPlugCategory() {
-    return kPlugCategEffect;
 }

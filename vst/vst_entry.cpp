@@ -1,8 +1,8 @@
-// The library's entry: VSTPluginMain (also exported as main) and, on Windows, DllMain.
-
-#include <new>
+// The library's entry: VSTPluginMain (also exported as main) and, on Windows, DllMain. The host
+// calls it from one thread, before any call to the instance it makes.
 
 #include "tovrane.h"
+#include "vst_calls.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -12,26 +12,19 @@
 #define TOVRANE_EXPORT __attribute__((visibility("default")))
 #endif
 
-namespace {
-
-AudioEffect* createEffectInstance() {
-    return new (std::nothrow) Tovrane();
-}
-
-} // namespace
+// Made in tovrane.cpp, beside the effect's members.
+extern template class VstCalls<Tovrane>;
 
 extern "C" TOVRANE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback audioMaster) {
     if (audioMaster == nullptr ||
         audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) {
         return nullptr;
     }
-    AudioEffect* effect = nullptr;
     try {
-        effect = createEffectInstance();
+        return VstCalls<Tovrane>::create();
     } catch (...) {
-        effect = nullptr;
+        return nullptr;
     }
-    return effect != nullptr ? effect->getAeffect() : nullptr;
 }
 
 #if defined(_WIN32)

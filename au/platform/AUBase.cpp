@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "DenormalFlushing.h"
+#include "denormal_mode.h"
 
 namespace {
 
@@ -550,7 +550,7 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
     }
     OSStatus result;
     {
-        DenormalFlushing flushing;
+        const tovrane::ScopedDenormalMode flushing;
         result = Render(ioActionFlags, inTimeStamp, inNumberFrames);
     }
     if (result == noErr && mOutputUsesOwnBuffer) {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "DenormalFlushing.h"
 #include "au_plugin.h"
 #include "blocks.h"
 #include "chains.h"
+#include "denormal_mode.h"
 
 namespace autest {
 
@@ -31,7 +31,7 @@ struct ReferenceChannels {
     // One kernel call: coefficients once, then every frame, under the render's denormal mode.
     void process(std::size_t channel, const tovrane::CompressorParams& params, double rate,
                  const float* in, float* out, std::size_t frames, std::size_t stride = 1) {
-        DenormalFlushing flushing;
+        const tovrane::ScopedDenormalMode flushing;
         const auto c = tovrane::computeBlockCoefficients(params, rate);
         for (std::size_t i = 0; i < frames; ++i) {
             out[i * stride] = tovrane::processChannelSample(states[channel], c, in[i * stride]);

@@ -472,11 +472,11 @@ TEST(AuRender, DenormalModeOnlyDuringRender) {
                               &callback, sizeof callback),
               noErr);
     const unsigned before = _mm_getcsr();
-    ASSERT_EQ(before & (DenormalFlushing::kFlushToZero | DenormalFlushing::kDenormalsAreZero), 0u);
+    ASSERT_EQ(before & tovrane::kFlushDenormalsBits, 0u);
     Channels in(2, 32), out(2, 32);
     EXPECT_EQ(au->render(in.ptrs(), out.ptrs(), 32), -1234);
-    EXPECT_EQ(seen & DenormalFlushing::kFlushToZero, DenormalFlushing::kFlushToZero);
-    EXPECT_EQ(seen & DenormalFlushing::kDenormalsAreZero, DenormalFlushing::kDenormalsAreZero);
+    EXPECT_EQ(seen & tovrane::kFlushToZeroBit, tovrane::kFlushToZeroBit);
+    EXPECT_EQ(seen & tovrane::kDenormalsAreZeroBit, tovrane::kDenormalsAreZeroBit);
     EXPECT_EQ(_mm_getcsr(), before);
 }
 

@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include "bits.h"
 #include "blocks.h"
 #include "blocks_by_width.h"
 #include "blocks_coefficient_cache.h"
+#include "denormal_mode.h"
 #include "test_signals.h"
 
 using namespace tovrane;
@@ -568,8 +565,7 @@ TEST(Blocks, ChainsTableMatchesThePerSampleChains) {
 // The Audio Unit runs with flush-to-zero and denormals-are-zero set; the block forms must still
 // give the per-sample chains' bits under that mode (the chains change under it too).
 TEST(Blocks, SameBitsUnderFlushToZeroAndDenormalsAreZero) {
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr(saved | 0x8040u);
+    const ScopedDenormalMode flushing;
     for (const CoefficientCase& cc : kCoefficientCases) {
         SCOPED_TRACE(cc.name);
         const BlockCoefficients c = cc.coefficients();
@@ -581,7 +577,6 @@ TEST(Blocks, SameBitsUnderFlushToZeroAndDenormalsAreZero) {
             }
         }
     }
-    _mm_setcsr(saved);
 }
 #endif
 

@@ -7,14 +7,11 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include "bits.h"
 #include "blocks_by_width.h"
+#include "denormal_mode.h"
 #include "noise.h"
 #include "test_signals.h"
 
@@ -170,9 +167,8 @@ TEST(ExtendedDither, StageGivesTheChainsFloatsNextToRoundingBoundaries) {
     const std::vector<Case> boundary = boundaryCases(), special = specialCases(),
                             smallest = smallestBinadeCases(), ordinary = scaledToOrdinary(smallest);
 #if defined(__SSE2__)
-    const unsigned saved = _mm_getcsr();
-    for (const unsigned mode : {0x0000u, 0x8000u, 0x0040u, 0x8040u}) { // FTZ and DAZ
-        _mm_setcsr((saved & ~0x8040u) | mode);
+    for (const unsigned mode : {0u, kFlushToZeroBit, kDenormalsAreZeroBit, kFlushDenormalsBits}) {
+        const ScopedDenormalMode denormals(mode);
 #else
     {
         const unsigned mode = 0;
@@ -189,9 +185,6 @@ TEST(ExtendedDither, StageGivesTheChainsFloatsNextToRoundingBoundaries) {
             expectStageMatchesChain(forms, ordinary);
         }
     }
-#if defined(__SSE2__)
-    _mm_setcsr(saved);
-#endif
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "chains.h"
-#include "flush_denormals.h"
+#include "denormal_mode.h"
 #include "lv2_plugin.h"
 
 namespace lv2test {
@@ -53,7 +53,7 @@ struct MonoReference {
     }
     void process(const tovrane::CompressorParams& params, double rate, const float* in, float* out,
                  std::size_t frames) {
-        const tovrane::lv2::FlushDenormals flushing;
+        const tovrane::ScopedDenormalMode flushing;
         const auto c = tovrane::computeBlockCoefficients(params, rate);
         for (std::size_t i = 0; i < frames; ++i) {
             out[i] = tovrane::processChannelSample(state, c, in[i]);

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "DenormalFlushing.h"
 #include "au_plugin.h"
 #include "blocks.h"
 #include "chains.h"
+#include "denormal_mode.h"
 #include "parameter_combos.h"
 
 using namespace tovrane;
@@ -82,7 +82,7 @@ TEST(AuThreads, EveryKernelCallUsesOneParameterSetReadAtItsStart) {
             const int matches = matchCombos(
                 states[c], out[c],
                 [&](ChannelCoreState& s, const CompressorParams& p, std::vector<float>& o) {
-                    DenormalFlushing flushing; // as during a render
+                    const ScopedDenormalMode flushing; // as during a render
                     processChannelBlock(s, computeBlockCoefficients(p, kRate), inputs[c], o.data(),
                                         n, 1);
                 },
