@@ -1,12 +1,12 @@
 #include "TovraneMono.h"
 
-#include <cmath>
-
 #include "blocks.h"
+#include "host_misuse_rules.h"
 #include "parameter_table.h"
 
 namespace {
 
+using tovrane::kAuMisuseRules;
 using tovrane::kParameters;
 
 constexpr UInt32 kNumberOfParameters = tovrane::kParamCount;
@@ -74,16 +74,33 @@ bool TovraneMono::SupportsTail() {
 OSStatus TovraneMono::SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
                                    AudioUnitElement inElement, AudioUnitParameterValue inValue,
                                    UInt32 inBufferOffsetInFrames) {
-    if (std::isnan(inValue)) {
+    if (tovrane::isIgnoredValue(inValue)) {
         // Still answers as a set would: an unknown scope, element or parameter is refused.
         AudioUnitParameterValue current;
         return AUEffectBase::GetParameter(inID, inScope, inElement, current);
     }
-    return AUEffectBase::SetParameter(inID, inScope, inElement, inValue, inBufferOffsetInFrames);
+    const AudioUnitParameterValue value =
+        inID < kNumberOfParameters
+            ? tovrane::valueUnder(kAuMisuseRules.setValue, kParameters[inID], inValue)
+            : inValue; // refused by the base
+    return AUEffectBase::SetParameter(inID, inScope, inElement, value, inBufferOffsetInFrames);
+}
+
+OSStatus TovraneMono::ChangeStreamFormat(AudioUnitScope inScope, AudioUnitElement inElement,
+                                         const AudioStreamBasicDescription& inNewFormat) {
+    // A missing element is the base's to report first.
+    if (!tovrane::isTakenRate(kAuMisuseRules.rates, inNewFormat.mSampleRate) &&
+        GetScope(inScope).GetIOElement(inElement) != nullptr) {
+        return kAudioUnitErr_FormatNotSupported;
+    }
+    return AUEffectBase::ChangeStreamFormat(inScope, inElement, inNewFormat);
 }
 
 void TovraneMono::ProcessBufferLists(const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
                                      UInt32 start, UInt32 frames) {
+    if (!tovrane::hasFrames(frames)) {
+        return;
+    }
     // Read once for every channel of the slice.
     const tovrane::BlockCoefficients& coefficients = mCoefficients.get(
         tovrane::paramsFrom([this](int k) { return GetParameter(AudioUnitParameterID(k)); }),

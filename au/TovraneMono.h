@@ -22,11 +22,14 @@ class TovraneMono : public AUEffectBase {
                               AudioUnitParameterInfo& outParameterInfo) override;
     bool SupportsTail() override;
 
-    // A NaN value would stall every channel's envelope until the next reset: it is ignored and
-    // the previous value stays, whether set by the host, scheduled or restored.
+    // By the Audio Unit column of host_misuse_rules.h: a NaN is ignored and the previous value
+    // stays, whether set by the host, scheduled or restored; any other value is taken as given.
     OSStatus SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
                           AudioUnitElement inElement, AudioUnitParameterValue inValue,
                           UInt32 inBufferOffsetInFrames) override;
+    // A rate the Audio Unit column does not take is refused with kAudioUnitErr_FormatNotSupported.
+    OSStatus ChangeStreamFormat(AudioUnitScope inScope, AudioUnitElement inElement,
+                                const AudioStreamBasicDescription& inNewFormat) override;
 
   protected:
     void ProcessBufferLists(const AudioBufferList& inBuffer, AudioBufferList& outBuffer,

@@ -1,11 +1,11 @@
 #pragma once
 
-// What a run takes from the host's control ports. A value outside the declared range is clamped
-// into it (LV2 hosts should keep to the range; one that does not still gets a sensible sound),
-// and a NaN, or a port not connected, keeps the value of the previous run: a NaN reaching the
-// core would leave the envelope's phase NaN until the next activation.
+// What a run takes from the host's control ports, by the LV2 column of host_misuse_rules.h: a
+// value outside the declared range is clamped into it, and a NaN, or a port not connected, keeps
+// the value of the previous run.
 
 #include "compressor_params.h"
+#include "host_misuse_rules.h"
 #include "parameter_table.h"
 
 namespace tovrane::lv2 {
@@ -14,11 +14,7 @@ inline float controlValue(const float* port, float previous, const ParameterInfo
     if (port == nullptr) {
         return previous;
     }
-    const float value = *port;
-    if (value != value) {
-        return previous;
-    }
-    return value < info.minimum ? info.minimum : value > info.maximum ? info.maximum : value;
+    return takenValue(kLv2MisuseRules.setValue, info, *port).value_or(previous);
 }
 
 // Reads each connected control port once, in parameter order, into params.

@@ -17,8 +17,8 @@
 
 #include "blocks_coefficient_cache.h"
 #include "control_values.h"
+#include "host_misuse_rules.h"
 #include "port_layout.h"
-#include "sample_rate_check.h"
 
 namespace tovrane::lv2 {
 
@@ -43,7 +43,7 @@ template <typename Form> class PluginCalls {
 
     static LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
                                   const LV2_Feature* const*) {
-        if (!isUsableSampleRate(rate)) {
+        if (!isTakenRate(kLv2MisuseRules.rates, rate)) {
             return nullptr;
         }
         Instance* instance = new (std::nothrow) Instance;
@@ -74,7 +74,7 @@ template <typename Form> class PluginCalls {
         if (s.latency != nullptr) {
             *s.latency = kLatencyFrames;
         }
-        if (frames == 0) {
+        if (!hasFrames(frames)) {
             return;
         }
         if (!s.form.wired()) {

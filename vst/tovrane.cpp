@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "blocks.h"
+#include "host_misuse_rules.h"
 #include "parameter_display.h"
 #include "vst_calls.h"
 #include "vst_text.h"
@@ -11,6 +12,7 @@
 namespace {
 
 using tovrane::kParameters;
+using tovrane::kVstMisuseRules;
 
 } // namespace
 
@@ -33,7 +35,7 @@ inline const tovrane::BlockCoefficients& Tovrane::coefficientsForCall() {
 }
 
 void Tovrane::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    if (sampleFrames <= 0) {
+    if (!tovrane::hasFrames(sampleFrames)) {
         return;
     }
     tovrane::processLinkedBlock32(core_, coefficientsForCall(), inputs[0], inputs[1], outputs[0],
@@ -41,27 +43,25 @@ void Tovrane::processReplacing(float** inputs, float** outputs, VstInt32 sampleF
 }
 
 void Tovrane::processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {
-    if (sampleFrames <= 0) {
+    if (!tovrane::hasFrames(sampleFrames)) {
         return;
     }
     tovrane::processLinkedBlock64(core_, coefficientsForCall(), inputs[0], inputs[1], outputs[0],
                                   outputs[1], static_cast<std::size_t>(sampleFrames));
 }
 
-// A NaN rate would make the envelope's phase NaN for good, and a negative one (-0.0 included)
-// would make its phase step negative, so that the phase runs away and never completes a period
-// again; such rates are ignored and the last rate stays.
+// A rate the VST column does not take (NaN, negative) is ignored and the last rate stays.
 void Tovrane::setSampleRate(float rate) {
-    if (!std::isnan(rate) && !std::signbit(rate)) {
+    if (tovrane::isTakenRate(kVstMisuseRules.rates, rate)) {
         sampleRate_.store(rate, std::memory_order_relaxed);
     }
 }
 
-// Values are taken as given, out of range too, except a NaN: it would leave the envelope's phase
-// NaN for good, so it is ignored and the previous value stays, whether set or loaded from a chunk.
+// Out of range too, as the VST column says; a NaN is ignored and the previous value stays.
 void Tovrane::setParameter(VstInt32 index, float value) {
-    if (!std::isnan(value)) {
-        params_[index].store(value, std::memory_order_relaxed);
+    if (const auto taken =
+            tovrane::takenValue(kVstMisuseRules.setValue, kParameters[index], value)) {
+        params_[index].store(*taken, std::memory_order_relaxed);
     }
 }
 
@@ -103,8 +103,8 @@ VstInt32 Tovrane::getChunk(void** data) {
     return kChunkBytes;
 }
 
-// Values are clamped to their ranges. A chunk too short to hold all three values changes nothing,
-// and a NaN value leaves its parameter as it was.
+// Values are clamped to their ranges, as the VST column says for restored values. A chunk too
+// short to hold all three values changes nothing, and a NaN value leaves its parameter as it was.
 VstInt32 Tovrane::setChunk(const void* data, VstInt32 byteSize) {
     if (data == nullptr || byteSize < kChunkBytes) {
         return 0;
@@ -117,13 +117,10 @@ VstInt32 Tovrane::setChunk(const void* data, VstInt32 byteSize) {
         }
         float value;
         std::memcpy(&value, &bits, sizeof value);
-        // A NaN fails both comparisons and reaches setParameter, which ignores it.
-        if (value < kParameters[k].minimum) {
-            value = kParameters[k].minimum;
-        } else if (value > kParameters[k].maximum) {
-            value = kParameters[k].maximum;
+        if (const auto taken =
+                tovrane::takenValue(kVstMisuseRules.restoredValue, kParameters[k], value)) {
+            params_[k].store(*taken, std::memory_order_relaxed);
         }
-        setParameter(k, value);
     }
     return 0;
 }

@@ -274,6 +274,29 @@ TEST(AuEntry, StreamFormatsChangeOnlyWhileUninitialised) {
     EXPECT_EQ(rate, 48000.0);
 }
 
+// Zero, negative, infinite and NaN rates are refused, by format or by rate alone, and the rate
+// stays as it was. An infinite one would give the silence hold-off no frame count.
+TEST(AuEntry, UnusableSampleRatesAreRefused) {
+    auto au = autest::openModule();
+    for (const Float64 rate : {0.0, -0.0, -48000.0, std::numeric_limits<Float64>::infinity(),
+                               std::numeric_limits<Float64>::quiet_NaN()}) {
+        EXPECT_EQ(au->setStreamFormat(rate, 2), kAudioUnitErr_FormatNotSupported) << rate;
+        for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output}) {
+            EXPECT_EQ(au->setProperty(kAudioUnitProperty_SampleRate, scope, 0, &rate, sizeof rate),
+                      kAudioUnitErr_FormatNotSupported)
+                << rate;
+        }
+    }
+    for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output}) {
+        AudioStreamBasicDescription format{};
+        UInt32 size = sizeof format;
+        ASSERT_EQ(au->getProperty(kAudioUnitProperty_StreamFormat, scope, 0, &format, &size),
+                  noErr);
+        EXPECT_EQ(format.mSampleRate, 44100.0) << "scope " << scope;
+    }
+    EXPECT_EQ(au->initialize(), noErr);
+}
+
 TEST(AuEntry, InitialiseChecksChannelCounts) {
     const struct {
         UInt32 in, out;
