@@ -1,4 +1,5 @@
 // The bundle's one exported symbol: the host asks for descriptors by index until it gets null.
+// Discovery class: any thread, any time, even while instances run; it returns constant data.
 
 #include <lv2/core/lv2.h>
 

@@ -41,6 +41,7 @@ template <typename Form> class PluginCalls {
     using Instance = PluginInstance<Form>;
     static Instance& self(LV2_Handle handle) { return *static_cast<Instance*>(handle); }
 
+    // Instantiation class: never at the same time as any other call on the instance.
     static LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
                                   const LV2_Feature* const*) {
         if (!isTakenRate(kLv2MisuseRules.rates, rate)) {
@@ -54,6 +55,7 @@ template <typename Form> class PluginCalls {
         return instance;
     }
 
+    // Audio class: never at the same time as run on the same instance.
     static void connectPort(LV2_Handle handle, uint32_t port, void* data) {
         Instance& s = self(handle);
         float* buffer = static_cast<float*>(data);
@@ -66,8 +68,11 @@ template <typename Form> class PluginCalls {
         }
     }
 
+    // Instantiation class: never at the same time as run or any other call on the instance.
     static void activate(LV2_Handle handle) { self(handle).form.activate(); }
 
+    // The audio call (audio class): no other call on the instance runs at the same time; the
+    // controls are read once, at its start.
     static void run(LV2_Handle handle, uint32_t frames) {
         Instance& s = self(handle);
         readControls(s.controls, s.params);
@@ -85,8 +90,10 @@ template <typename Form> class PluginCalls {
         s.form.process(s.coefficients, s.params, s.sampleRate, frames);
     }
 
+    // Instantiation class: the last call on the instance, with nothing else running on it.
     static void cleanup(LV2_Handle handle) { delete &self(handle); }
 
+    // Discovery class: any thread, any time, even during run; it touches no instance.
     static const void* extensionData(const char*) { return nullptr; }
 };
 

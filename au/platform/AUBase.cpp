@@ -582,6 +582,8 @@ bool AUBase::CanDo(SInt16 selector) {
 
 // No handler of its own: what it throws (paramErr for a short record) turns into the result in
 // the entry point's handler, as for every selector, and the render is left a tail call.
+// The audio call, on the host's render thread: races with parameter gets and sets and with
+// class-info saves and restores, which touch only the parameters' atomic values.
 OSStatus AUBase::RenderEntry(ComponentParameters* params, AUBase* This) {
     // Counted once for all five: a missing argument and a null pointer are both paramErr.
     const ComponentArguments args(params, 5);
@@ -597,12 +599,12 @@ OSStatus AUBase::RenderEntry(ComponentParameters* params, AUBase* This) {
 OSStatus AUBase::DispatchSelector(ComponentParameters* params, AUBase* This) {
     try {
         switch (params->what) {
-        case kAudioUnitInitializeSelect:
+        case kAudioUnitInitializeSelect: // never while a render runs
             return This->DoInitialize();
-        case kAudioUnitUninitializeSelect:
+        case kAudioUnitUninitializeSelect: // never while a render runs
             This->DoCleanup();
             return noErr;
-        case kAudioUnitGetPropertyInfoSelect: {
+        case kAudioUnitGetPropertyInfoSelect: { // may race with the render: sizes and flags only
             UInt32 size = 0;
             Boolean writable = false;
             const OSStatus result = This->DispatchGetPropertyInfo(
@@ -619,19 +621,23 @@ OSStatus AUBase::DispatchSelector(ComponentParameters* params, AUBase* This) {
             }
             return result;
         }
+        // Class info (saving a state) and the parameter list and information: may race with the
+        // render; the other properties: never while a render runs.
         case kAudioUnitGetPropertySelect:
             return This->CallGetProperty(ComponentArgument<AudioUnitPropertyID>(params, 0),
                                          ComponentArgument<AudioUnitScope>(params, 1),
                                          ComponentArgument<AudioUnitElement>(params, 2),
                                          ComponentArgument<void*>(params, 3),
                                          ComponentArgument<UInt32*>(params, 4));
+        // Class info (restoring a state, through SetParameter) may race with the render; the
+        // other properties, bypass included: never while a render runs.
         case kAudioUnitSetPropertySelect:
             return This->CallSetProperty(ComponentArgument<AudioUnitPropertyID>(params, 0),
                                          ComponentArgument<AudioUnitScope>(params, 1),
                                          ComponentArgument<AudioUnitElement>(params, 2),
                                          ComponentArgument<const void*>(params, 3),
                                          ComponentArgument<UInt32>(params, 4));
-        case kAudioUnitGetParameterSelect: {
+        case kAudioUnitGetParameterSelect: { // may race with the render: an atomic value
             auto* outValue = ComponentArgument<AudioUnitParameterValue*>(params, 3);
             if (outValue == nullptr) {
                 return paramErr;
@@ -646,20 +652,20 @@ OSStatus AUBase::DispatchSelector(ComponentParameters* params, AUBase* This) {
             }
             return result;
         }
-        case kAudioUnitSetParameterSelect:
+        case kAudioUnitSetParameterSelect: // may race with the render: an atomic value
             return This->SetParameter(ComponentArgument<AudioUnitParameterID>(params, 0),
                                       ComponentArgument<AudioUnitScope>(params, 1),
                                       ComponentArgument<AudioUnitElement>(params, 2),
                                       ComponentArgument<AudioUnitParameterValue>(params, 3),
                                       ComponentArgument<UInt32>(params, 4));
-        case kAudioUnitScheduleParametersSelect:
+        case kAudioUnitScheduleParametersSelect: // the render thread, before its render: no race
             return This->ScheduleParameter(
                 ComponentArgument<const AudioUnitParameterEvent*>(params, 0),
                 ComponentArgument<UInt32>(params, 1));
-        case kAudioUnitResetSelect:
+        case kAudioUnitResetSelect: // never while a render runs
             return This->Reset(ComponentArgument<AudioUnitScope>(params, 0),
                                ComponentArgument<AudioUnitElement>(params, 1));
-        case kComponentCanDoSelect:
+        case kComponentCanDoSelect: // any thread, any time: a constant answer
             return CanDo(ComponentArgument<SInt16>(params, 0)) ? 1 : 0;
         default:
             return ComponentBase::ComponentEntryDispatch(params, This);

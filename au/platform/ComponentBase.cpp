@@ -44,13 +44,13 @@ bool ComponentBase::CanDo(SInt16 selector) {
 
 OSStatus ComponentBase::ComponentEntryDispatch(ComponentParameters* params, ComponentBase* This) {
     switch (params->what) {
-    case kComponentCloseSelect:
+    case kComponentCloseSelect: // races with nothing: the host has stopped every other call
         This->PreDestructor();
         delete This;
         return noErr;
-    case kComponentVersionSelect:
+    case kComponentVersionSelect: // any thread, any time: a constant answer
         return This->Version();
-    case kComponentCanDoSelect:
+    case kComponentCanDoSelect: // any thread, any time: a constant answer
         return CanDo(ComponentArgument<SInt16>(params, 0)) ? 1 : 0;
     default:
         return badComponentSelector;

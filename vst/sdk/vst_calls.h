@@ -143,7 +143,7 @@ template <typename Effect> class VstCalls {
             return value;
         default:
             // Open, programs, block size, suspend and resume, bypass and tail size (neither
-            // supported), and what this effect does not know.
+            // supported), and what this effect does not know: nothing touched, any time.
             return 0;
         }
     }
