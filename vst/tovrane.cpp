@@ -1,6 +1,5 @@
 #include "tovrane.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "blocks.h"
@@ -50,14 +49,15 @@ void Tovrane::processDoubleReplacing(double** inputs, double** outputs, VstInt32
                                   outputs[1], static_cast<std::size_t>(sampleFrames));
 }
 
-// A rate the VST column does not take (NaN, negative) is ignored and the last rate stays.
+// A rate the VST column does not take (NaN, negative) is ignored and the last one stays.
 void Tovrane::setSampleRate(float rate) {
     if (tovrane::isTakenRate(kVstMisuseRules.rates, rate)) {
         sampleRate_.store(rate, std::memory_order_relaxed);
     }
 }
 
-// Out of range too, as the VST column says; a NaN is ignored and the previous value stays.
+// Taken as given, out of range too (the VST column of host_misuse_rules.h); a NaN is ignored and
+// the previous value stays.
 void Tovrane::setParameter(VstInt32 index, float value) {
     if (const auto taken =
             tovrane::takenValue(kVstMisuseRules.setValue, kParameters[index], value)) {

@@ -84,7 +84,7 @@ template <class Class> class ComponentEntryPoint {
             return paramErr;
         }
         try {
-            if (params->what == kComponentOpenSelect) {
+            if (params->what == kComponentOpenSelect) { // before any other call on the instance
                 return Open(params);
             }
             if (obj == nullptr) {
