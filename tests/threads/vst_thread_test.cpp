@@ -1,9 +1,10 @@
 // One thread processes blocks through Tovrane32 while another sets parameters and restores
-// chunks. Run under ThreadSanitizer for data races; the combination check of
-// parameter_combos.h shows that each block used one set of values read at its start.
+// chunks, or saves and queries. Run under ThreadSanitizer for data races; the combination check
+// of parameter_combos.h shows that each block used one set of values read at its start.
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -135,6 +136,68 @@ TEST(VstThreads, EveryBlockUsesOneParameterSetReadAtItsStart) {
     writer.join();
     // The check means something only when the writer really ran during blocks.
     EXPECT_GE(overlapped, kMinOverlapped) << overlapped << " of " << blocks << " blocks overlapped";
+}
+
+// What hosts ask from other threads while audio runs, beside automation: saving the state,
+// values and their texts, the program name, the rate it already has. None of it may race with
+// the process call (ThreadSanitizer) or change what it computes (the chain's bits).
+TEST(VstThreads, QueriesWhileAudioRunsChangeNothing) {
+    std::srand(kSeed);
+    hosting::VstPlugin plugin(TOVRANE32_PATH);
+    plugin.setSampleRate(static_cast<float>(kRate));
+    plugin.resume();
+    LinkedCoreState state;
+    std::srand(kSeed);
+    resetLinkedCore(state);
+    const BlockCoefficients c = computeBlockCoefficients({}, kRate);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> queries{0};
+    std::thread host([&] {
+        std::minstd_rand random(5);
+        while (!stop.load()) {
+            const int k = static_cast<int>(random() % 3);
+            switch (random() % 5) {
+            case 0:
+                plugin.saveChunk(random() % 2 == 0);
+                break;
+            case 1:
+                plugin.parameterDisplay(k);
+                break;
+            case 2:
+                plugin.getParameter(k);
+                break;
+            case 3:
+                plugin.programName();
+                break;
+            default:
+                plugin.setSampleRate(static_cast<float>(kRate));
+            }
+            queries.fetch_add(1);
+        }
+    });
+    while (queries.load() == 0) {
+        std::this_thread::yield();
+    }
+
+    constexpr std::size_t kFrames = 1 << 16, kBlock = 64;
+    const std::vector<float> left = moderateSignal(kFrames, 3), right = moderateSignal(kFrames, 4);
+    std::vector<float> outL(kBlock), outR(kBlock), wantL(kBlock), wantR(kBlock);
+    int differing = 0;
+    for (std::size_t at = 0; at < kFrames && differing == 0; at += kBlock) {
+        float* inputs[2] = {const_cast<float*>(left.data()) + at,
+                            const_cast<float*>(right.data()) + at};
+        float* outputs[2] = {outL.data(), outR.data()};
+        plugin.processReplacing(inputs, outputs, static_cast<std::int32_t>(kBlock));
+        processLinkedBlock32(state, c, left.data() + at, right.data() + at, wantL.data(),
+                             wantR.data(), kBlock);
+        differing = std::memcmp(outL.data(), wantL.data(), sizeof(float) * kBlock) != 0 ||
+                    std::memcmp(outR.data(), wantR.data(), sizeof(float) * kBlock) != 0;
+        EXPECT_EQ(differing, 0) << "block at frame " << at;
+    }
+    stop.store(true);
+    host.join();
+    EXPECT_GT(queries.load(), 1);
 }
 
 } // namespace
