@@ -1,9 +1,11 @@
-// One thread renders through TovraneMono while another sets its parameters through the entry.
-// Run under ThreadSanitizer for data races; the combination check of parameter_combos.h shows
-// that each kernel call used one set of values read at its start.
+// One thread renders through TovraneMono while another sets its parameters through the entry,
+// or saves, restores and queries. Run under ThreadSanitizer for data races; the combination
+// check of parameter_combos.h shows that each kernel call used one set of values read at its
+// start.
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -100,6 +102,73 @@ TEST(AuThreads, EveryKernelCallUsesOneParameterSetReadAtItsStart) {
     writer.join();
     EXPECT_GE(overlapped, kMinOverlapped)
         << overlapped << " renders of " << calls / 2 << " overlapped a change";
+}
+
+// What hosts ask from other threads while a render runs, beside automation: saving the state
+// and restoring the one just saved, values and parameter information. None of it may race with
+// the render (ThreadSanitizer) or change what it computes (the chain's bits).
+TEST(AuThreads, SavesAndQueriesWhileRenderingChangeNothing) {
+    hosting::AuPlugin au(TOVRANE_MONO_PATH);
+    ASSERT_EQ(au.setStreamFormat(kRate, kChannels), noErr);
+    std::srand(kSeed);
+    ASSERT_EQ(au.initialize(), noErr);
+    std::array<ChannelCoreState, kChannels> states;
+    std::srand(kSeed);
+    for (auto& s : states) {
+        resetChannelCore(s);
+    }
+    const BlockCoefficients c = computeBlockCoefficients({}, kRate);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> queries{0};
+    std::thread host([&] {
+        std::minstd_rand random(6);
+        while (!stop.load()) {
+            const UInt32 k = random() % 3;
+            float value = 0.0f;
+            hosting::AuPlugin::ParameterInfo info;
+            CFPropertyListRef state = nullptr;
+            switch (random() % 3) {
+            case 0:
+                if (au.saveState(state) == noErr) {
+                    au.restoreState(state);
+                    CFRelease(state);
+                }
+                break;
+            case 1:
+                au.getParameter(k, value);
+                break;
+            default:
+                au.parameterInfo(k, info);
+            }
+            queries.fetch_add(1);
+        }
+    });
+    while (queries.load() == 0) {
+        std::this_thread::yield();
+    }
+
+    constexpr std::size_t kFrames = 1 << 16;
+    constexpr UInt32 kBlock = 64;
+    const std::vector<float> signal[kChannels] = {moderateSignal(kFrames, 5),
+                                                  moderateSignal(kFrames, 6)};
+    std::vector<float> out[kChannels] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    std::vector<float> want(kBlock);
+    bool same = true;
+    for (std::size_t at = 0; at < kFrames && same; at += kBlock) {
+        const float* inputs[kChannels] = {signal[0].data() + at, signal[1].data() + at};
+        float* outputs[kChannels] = {out[0].data(), out[1].data()};
+        ASSERT_EQ(au.render(inputs, outputs, kBlock), noErr);
+        for (UInt32 ch = 0; ch < kChannels; ++ch) {
+            const ScopedDenormalMode flushing; // as during a render
+            processChannelBlock(states[ch], c, inputs[ch], want.data(), kBlock, 1);
+            same = same && std::memcmp(out[ch].data(), want.data(), sizeof(float) * kBlock) == 0;
+            EXPECT_TRUE(same) << "channel " << ch << ", block at frame " << at;
+        }
+    }
+    stop.store(true);
+    host.join();
+    EXPECT_GT(queries.load(), 1);
 }
 
 } // namespace
