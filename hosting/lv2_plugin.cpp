@@ -78,6 +78,7 @@ Lv2Plugin::Lv2Plugin(const std::string& bundleDir, const std::string& uri)
     Node input(lilv_new_uri(world_, LV2_CORE__InputPort));
     Node atom(lilv_new_uri(world_, LV2_ATOM__AtomPort));
     Node latency(lilv_new_uri(world_, LV2_CORE__reportsLatency));
+    Node designation(lilv_new_uri(world_, LV2_CORE__designation));
     for (std::uint32_t p = 0; p < count; ++p) {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, p);
         Lv2Port info;
@@ -91,6 +92,9 @@ Lv2Plugin::Lv2Plugin(const std::string& bundleDir, const std::string& uri)
         info.atom = lilv_port_is_a(plugin_, port, atom.node);
         info.input = lilv_port_is_a(plugin_, port, input.node);
         info.reportsLatency = lilv_port_has_property(plugin_, port, latency.node);
+        LilvNodes* designations = lilv_port_get_value(plugin_, port, designation.node);
+        info.designation = text(lilv_nodes_get_first(designations));
+        lilv_nodes_free(designations);
         info.defaultValue = defaults[p];
         info.minimum = minimum[p];
         info.maximum = maximum[p];

@@ -21,6 +21,7 @@ struct Lv2Port {
     bool atom = false; // an event port (atom sequence), as peers have for their UIs
     bool input = false;
     bool reportsLatency = false;
+    std::string designation; // the lv2:designation URI, empty where there is none
     // NaN where the plug-in's data gives none.
     float defaultValue = 0.0f;
     float minimum = 0.0f;
@@ -51,6 +52,7 @@ class Lv2Plugin {
     std::uint32_t portIndex(const std::string& symbol) const;
 
     const LilvPlugin* lilvPlugin() const { return plugin_; }
+    LilvWorld* lilvWorld() const { return world_; }
 
   private:
     LilvWorld* world_ = nullptr;

@@ -24,4 +24,13 @@ inline void readControls(const float* const (&ports)[kParamCount], CompressorPar
     params.dryWet = controlValue(ports[kParamDryWet], params.dryWet, kParameters[kParamDryWet]);
 }
 
+// Whether the bypass switch (lv2:enabled, toggled) is off: below one half, as toggled ports read;
+// a NaN, or a port not connected, keeps the previous run's switch.
+inline bool switchedOff(const float* enabled, bool previous) {
+    if (enabled == nullptr || *enabled != *enabled) {
+        return previous;
+    }
+    return *enabled < 0.5f;
+}
+
 } // namespace tovrane::lv2

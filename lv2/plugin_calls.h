@@ -1,14 +1,20 @@
 #pragma once
 
 // The LV2 calls both plug-ins share: instantiation with the rate check, port connection for the
-// controls and the latency output, the run's control reading, and what happens before any audio
-// port is connected. A Form adds its audio ports and core state:
+// controls, the latency and meter outputs and the bypass switch, the run's control reading, and
+// what happens before any audio port is connected. A Form adds its audio ports and core state:
+//   kGainReductionPort, kEnabledPort  the indices of its meter output and bypass switch
 //   void seed()                     fresh state, noise seeded from rand (at instantiate)
-//   void activate()                 fresh envelope and output stage, the noise running on
+//   void activate()                 fresh envelope, output stage and bypass, the noise running on
 //   void connectAudio(port, data)   an audio port; other indices are ignored
 //   bool wired() const              every audio port connected
 //   void silenceOutputs(frames)     zeros into the connected outputs
-//   void process(cache, params, rate, frames)
+//   double process(cache, params, rate, frames, bypassed)
+//                                   the run through the bypass; returns the lowest wet gain
+//
+// Hosts may read an output control port before the first run (some size their latency
+// compensation then), so the latency and the meter are written as soon as their ports are
+// connected, again at activation, and by every run.
 
 #include <cstdint>
 #include <new>
@@ -17,6 +23,7 @@
 
 #include "blocks_coefficient_cache.h"
 #include "control_values.h"
+#include "gain_meter.h"
 #include "host_misuse_rules.h"
 #include "port_layout.h"
 
@@ -25,6 +32,9 @@ namespace tovrane::lv2 {
 template <typename Form> struct PluginInstance {
     const float* controls[kParamCount] = {};
     float* latency = nullptr;
+    float* gainReduction = nullptr;
+    const float* enabled = nullptr;
+    bool bypassed = false; // the switch of the last run, kept for NaN and an unconnected port
     double sampleRate = 0.0;
     CompressorParams params; // the values of the last run, kept for NaN and unconnected ports
     BlockCoefficientCache coefficients;
@@ -63,31 +73,51 @@ template <typename Form> class PluginCalls {
             s.controls[port] = buffer;
         } else if (port == kLatencyPort) {
             s.latency = buffer;
+            writeLatency(s);
+        } else if (port == Form::kGainReductionPort) {
+            s.gainReduction = buffer;
+            writeMeter(s, 1.0);
+        } else if (port == Form::kEnabledPort) {
+            s.enabled = buffer;
         } else {
             s.form.connectAudio(port, buffer);
         }
     }
 
+    static void writeLatency(Instance& s) {
+        if (s.latency != nullptr) {
+            *s.latency = kLatencyFrames;
+        }
+    }
+
+    static void writeMeter(Instance& s, double lowestGain) {
+        if (s.gainReduction != nullptr) {
+            *s.gainReduction = gainReductionDb(lowestGain);
+        }
+    }
+
     // Instantiation class: never at the same time as run or any other call on the instance.
-    static void activate(LV2_Handle handle) { self(handle).form.activate(); }
+    static void activate(LV2_Handle handle) {
+        Instance& s = self(handle);
+        s.form.activate();
+        writeLatency(s);
+        writeMeter(s, 1.0);
+    }
 
     // The audio call (audio class): no other call on the instance runs at the same time; the
     // controls are read once, at its start.
     static void run(LV2_Handle handle, uint32_t frames) {
         Instance& s = self(handle);
         readControls(s.controls, s.params);
-        if (s.latency != nullptr) {
-            *s.latency = kLatencyFrames;
-        }
-        if (!hasFrames(frames)) {
-            return;
-        }
-        if (!s.form.wired()) {
+        s.bypassed = switchedOff(s.enabled, s.bypassed);
+        writeLatency(s);
+        if (!hasFrames(frames) || !s.form.wired()) {
             // Not wired up yet: silence where there is somewhere to write it, the state untouched.
             s.form.silenceOutputs(frames);
+            writeMeter(s, 1.0);
             return;
         }
-        s.form.process(s.coefficients, s.params, s.sampleRate, frames);
+        writeMeter(s, s.form.process(s.coefficients, s.params, s.sampleRate, frames, s.bypassed));
     }
 
     // Instantiation class: the last call on the instance, with nothing else running on it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "blocks.h"
+#include "bypass_switch.h"
 #include "chains.h"
 #include "plugin_calls.h"
 
@@ -11,11 +12,14 @@ namespace tovrane::lv2 {
 namespace {
 
 struct StereoForm {
+    static constexpr uint32_t kGainReductionPort = stereo::kGainReduction;
+    static constexpr uint32_t kEnabledPort = stereo::kEnabled;
     const float* inLeft = nullptr;
     const float* inRight = nullptr;
     float* outLeft = nullptr;
     float* outRight = nullptr;
     LinkedCoreState core;
+    BypassState<float, 2> bypass;
 
     // Both noise generators from rand, left before right, as the VST instance does.
     void seed() { resetLinkedCore(core); }
@@ -23,6 +27,7 @@ struct StereoForm {
         resetEnvelope(core.envelope);
         resetClip(core.clipLeft);
         resetClip(core.clipRight);
+        resetBypass(bypass);
     }
     void connectAudio(uint32_t port, float* data) {
         if (port == stereo::kInLeft) {
@@ -45,10 +50,16 @@ struct StereoForm {
             }
         }
     }
-    void process(BlockCoefficientCache& coefficients, const CompressorParams& params, double rate,
-                 uint32_t frames) {
-        processLinkedBlock32(core, coefficients.get(params, rate), inLeft, inRight, outLeft,
-                             outRight, frames);
+    double process(BlockCoefficientCache& coefficients, const CompressorParams& params, double rate,
+                   uint32_t frames, bool bypassed) {
+        const BlockCoefficients& c = coefficients.get(params, rate);
+        double lowest = 1.0;
+        processWithBypass(bypass, bypassed, {inLeft, inRight}, {outLeft, outRight}, frames,
+                          [&](const auto& in, const auto& out, std::size_t n) {
+                              processLinkedBlock32(core, c, in[0], in[1], out[0], out[1], n);
+                              lowest = lowerGain(lowest, core.lowestWetGain);
+                          });
+        return lowest;
     }
 };
 

@@ -1,10 +1,13 @@
-// Writes the bundle's manifest.ttl and tovrane.ttl from the parameter table and the port layout,
-// at build time:  tovrane_lv2_turtle BUNDLE_DIR
+// Writes the bundle's manifest.ttl, tovrane.ttl and presets.ttl from the parameter table, the port
+// layout and the factory presets, at build time:  tovrane_lv2_turtle BUNDLE_DIR
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "bypass_switch.h"
+#include "factory_presets.h"
+#include "gain_meter.h"
 #include "parameter_table.h"
 #include "port_layout.h"
 
@@ -76,6 +79,48 @@ std::string controlPorts() {
     return t;
 }
 
+// The meter output and the bypass switch, after the audio ports.
+std::string addedPorts(std::uint32_t gainReduction, std::uint32_t enabled) {
+    return "    lv2:port [\n"
+           "        a lv2:OutputPort, lv2:ControlPort ;\n"
+           "        lv2:index " +
+           std::to_string(gainReduction) +
+           " ;\n"
+           "        lv2:symbol \"" +
+           kGainReductionSymbol +
+           "\" ;\n"
+           "        lv2:name \"Gain reduction\" ;\n"
+           "        rdfs:comment \"The deepest reduction of the processed signal's gain during "
+           "the last run, before make-up gain: 0 dB none, " +
+           decimal(kGainMeterFloorDb) +
+           " dB (the floor) also for a gain closed completely.\" ;\n"
+           "        units:unit units:db ;\n"
+           "        lv2:default 0.0 ;\n"
+           "        lv2:minimum " +
+           decimal(kGainMeterFloorDb) +
+           " ;\n"
+           "        lv2:maximum 0.0 ;\n"
+           "    ] ;\n"
+           "    lv2:port [\n"
+           "        a lv2:InputPort, lv2:ControlPort ;\n"
+           "        lv2:index " +
+           std::to_string(enabled) +
+           " ;\n"
+           "        lv2:symbol \"" +
+           kEnabledSymbol +
+           "\" ;\n"
+           "        lv2:name \"Enabled\" ;\n"
+           "        rdfs:comment \"Off: the input delayed by the latency, crossfaded over " +
+           std::to_string(kBypassFadeFrames) +
+           " frames at a switch.\" ;\n"
+           "        lv2:designation lv2:enabled ;\n"
+           "        lv2:portProperty lv2:toggled ;\n"
+           "        lv2:default 1 ;\n"
+           "        lv2:minimum 0 ;\n"
+           "        lv2:maximum 1 ;\n"
+           "    ] ;\n";
+}
+
 template <std::size_t N>
 std::string audioPorts(const AudioPort (&ports)[N], const std::string& uri) {
     std::string t;
@@ -142,14 +187,52 @@ std::string pluginsTurtle() {
          "#in> ;\n"
          "    pg:mainOutput <" +
          stereo + "#out> ;\n";
-    t += controlPorts() + audioPorts(stereo::kAudioPorts, stereo) + "\n";
+    t += controlPorts() + addedPorts(stereo::kGainReduction, stereo::kEnabled) +
+         audioPorts(stereo::kAudioPorts, stereo) + "\n";
     t += pluginHead(mono, "Tovrane Mono", "Mono compressor: one instance per channel.");
-    t += controlPorts() + audioPorts(mono::kAudioPorts, mono);
+    t += controlPorts() + addedPorts(mono::kGainReduction, mono::kEnabled) +
+         audioPorts(mono::kAudioPorts, mono);
+    return t;
+}
+
+std::string presetUri(const char* plugin, const FactoryPreset& preset) {
+    return std::string(plugin) + "#preset-" + preset.name;
+}
+
+// Each plug-in's factory presets: the three controls, by symbol.
+std::string presetsTurtle() {
+    std::string t = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
+    for (const char* uri : {kStereoUri, kMonoUri}) {
+        for (const FactoryPreset& preset : kFactoryPresets) {
+            t += "<" + presetUri(uri, preset) +
+                 ">\n"
+                 "    a pset:Preset ;\n"
+                 "    lv2:appliesTo <" +
+                 uri +
+                 "> ;\n"
+                 "    rdfs:label \"" +
+                 preset.label +
+                 "\" ;\n"
+                 "    rdfs:comment \"" +
+                 preset.what + "\"";
+            for (int k = 0; k < kParamCount; ++k) {
+                t += std::string(k == 0 ? " ;\n    lv2:port [\n" : " , [\n") +
+                     "        lv2:symbol \"" + kParameters[k].symbol +
+                     "\" ;\n"
+                     "        pset:value " +
+                     decimal(preset.values[k]) + " ;\n    ]";
+            }
+            t += " .\n\n";
+        }
+    }
     return t;
 }
 
 std::string manifestTurtle() {
     std::string t = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
     for (const char* uri : {kStereoUri, kMonoUri}) {
         t += "<" + std::string(uri) +
@@ -159,6 +242,18 @@ std::string manifestTurtle() {
              kBinaryName +
              "> ;\n"
              "    rdfs:seeAlso <tovrane.ttl> .\n\n";
+        for (const FactoryPreset& preset : kFactoryPresets) {
+            t += "<" + presetUri(uri, preset) +
+                 ">\n"
+                 "    a pset:Preset ;\n"
+                 "    lv2:appliesTo <" +
+                 uri +
+                 "> ;\n"
+                 "    rdfs:label \"" +
+                 preset.label +
+                 "\" ;\n"
+                 "    rdfs:seeAlso <presets.ttl> .\n\n";
+        }
     }
     return t;
 }
@@ -183,7 +278,8 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     return writeFile(dir + "/manifest.ttl", manifestTurtle()) &&
-                   writeFile(dir + "/tovrane.ttl", pluginsTurtle())
+                   writeFile(dir + "/tovrane.ttl", pluginsTurtle()) &&
+                   writeFile(dir + "/presets.ttl", presetsTurtle())
                ? 0
                : 1;
 }

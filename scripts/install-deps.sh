@@ -18,8 +18,9 @@ packages=(
     sordi python3-numpy
 )
 # The real hosts the LV2 bundle is rendered in, installed without their recommendations (Ardour's
-# alone would bring a desktop's worth).
-lean_packages=(lilv-utils lv2file ecasound ffmpeg ardour)
+# alone would bring a desktop's worth); jalv, which lists and applies the presets, runs on a JACK
+# server of its own.
+lean_packages=(lilv-utils lv2file ecasound ffmpeg ardour jalv jackd2)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=() missing_lean=()

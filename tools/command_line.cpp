@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 
 #include "command_error.h"
+#include "factory_presets.h"
 
 namespace tovrane::tools {
 
@@ -23,6 +25,16 @@ std::string rangeText(const ParameterInfo& p) {
     std::snprintf(text, sizeof text, "%g to %g", static_cast<double>(p.minimum),
                   static_cast<double>(p.maximum));
     return text;
+}
+
+// The factory presets' names as a list for messages: "default, gentle, firm or heavy".
+std::string presetNameList() {
+    std::string list;
+    const std::size_t count = std::size(kFactoryPresets);
+    for (std::size_t i = 0; i < count; ++i) {
+        list += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + kFactoryPresets[i].name;
+    }
+    return list;
 }
 
 // Any finite number in the parameter's range; one too small for a double (strtod's underflow,
@@ -142,6 +154,13 @@ void walkArguments(const std::vector<std::string>& args, std::size_t first,
     }
 }
 
+const FactoryPreset& parsePreset(const std::string& text) {
+    if (const FactoryPreset* preset = findFactoryPreset(text.c_str())) {
+        return *preset;
+    }
+    usageError("--preset must be " + presetNameList() + ", not '" + text + "'");
+}
+
 std::vector<OptionRule> pluginRules(PluginChoice& plugin) {
     return {
         {"--plugin", nullptr, [&](const std::string& v) { plugin.kind = parsePluginKind(v); }},
@@ -192,19 +211,29 @@ void parseRender(const std::vector<std::string>& args, CommandLine& line) {
          }},
     };
     rules.insert(rules.end(), own.begin(), own.end());
+    // A preset gives the values the parameter options leave, wherever it stands among them.
+    const FactoryPreset* preset = nullptr;
+    bool given[kParamCount] = {};
+    rules.push_back({"--preset", nullptr, [&](const std::string& v) { preset = &parsePreset(v); }});
     std::vector<std::string> optionNames(kParamCount);
     for (int i = 0; i < kParamCount; ++i) {
         const ParameterIndex index = static_cast<ParameterIndex>(i);
         optionNames[static_cast<std::size_t>(i)] = std::string("--") + kParameters[i].option;
         rules.push_back({optionNames[static_cast<std::size_t>(i)].c_str(), nullptr,
-                         [&o, index](const std::string& v) {
+                         [&o, &given, index](const std::string& v) {
                              o.settings[index] = parseParameter(kParameters[index], v);
+                             given[index] = true;
                          }});
     }
     std::vector<std::string> positional;
     walkArguments(args, 1, rules, line.helpRequested, positional);
     if (line.helpRequested) {
         return;
+    }
+    for (int i = 0; preset != nullptr && i < kParamCount; ++i) {
+        if (!given[i]) {
+            o.settings.values[static_cast<std::size_t>(i)] = preset->values[i];
+        }
     }
     if (positional.empty()) {
         usageError("render needs an input file");
@@ -326,7 +355,10 @@ options, so that a file whose name starts with - can follow.
                           only. OUT is refused when it is the input or the plot, a directory,
                           a block device, read-only, or a file with other hard links.
 )" + parameterHelpLines() +
-           R"(  --plugin vst|au|lv2|lv2-mono
+           R"(  --preset NAME           the values of a factory preset (tovrane info lists them) where no
+                          option above gives its own: )" +
+           presetNameList() + R"(
+  --plugin vst|au|lv2|lv2-mono
                           vst (default): stereo, one envelope for both channels; a mono file is
                           fed to both inputs and the left output is written. au: any channel
                           count, one independent kernel per channel. lv2: the LV2 bundle's
@@ -375,7 +407,8 @@ std::string helpText(Command command) {
 
 Prints what a host sees of the plug-in, read through its binary interface: names, vendor,
 version, unique ID or component codes, inputs and outputs, latency, flags, and every parameter
-with its name, range, value and display text.
+with its name, range, value and display text; then the factory presets (render --preset NAME,
+and the LV2 bundle's presets).
 )";
     case Command::Demo:
         return R"(usage: tovrane demo [DIR] [--plugin vst|au|lv2|lv2-mono] [--plugin-file PATH]

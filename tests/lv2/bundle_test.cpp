@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <lv2/core/lv2.h>
+
 #include "exported_symbols.h"
+#include "gain_meter.h"
 #include "host_error.h"
 #include "lv2_test_support.h"
 #include "parameter_table.h"
@@ -42,11 +45,12 @@ struct ExpectedAudio {
     bool input;
 };
 
-// Controls first, in the parameter table's order, then the latency output, then the audio.
+// Controls first, in the parameter table's order, then the latency output, then the audio, then
+// the meter output and the bypass switch.
 void expectPorts(const std::string& uri, const std::vector<ExpectedAudio>& audio) {
     const auto plugin = openPlugin(uri);
     const std::vector<Lv2Port>& ports = plugin->ports();
-    ASSERT_EQ(ports.size(), tovrane::kParamCount + 1 + audio.size()) << uri;
+    ASSERT_EQ(ports.size(), tovrane::kParamCount + 1 + audio.size() + 2) << uri;
     for (int k = 0; k < tovrane::kParamCount; ++k) {
         const tovrane::ParameterInfo& info = tovrane::kParameters[k];
         const Lv2Port& port = ports[k];
@@ -68,6 +72,16 @@ void expectPorts(const std::string& uri, const std::vector<ExpectedAudio>& audio
         EXPECT_TRUE(port.audio && !port.control);
         EXPECT_EQ(port.input, audio[a].input) << port.symbol;
     }
+    const Lv2Port& meter = ports[tovrane::kParamCount + 1 + audio.size()];
+    EXPECT_EQ(meter.symbol, "gain_reduction");
+    EXPECT_TRUE(meter.control && !meter.input);
+    EXPECT_EQ(meter.minimum, tovrane::kGainMeterFloorDb);
+    EXPECT_EQ(meter.maximum, 0.0f);
+    const Lv2Port& enabled = ports[tovrane::kParamCount + 1 + audio.size() + 1];
+    EXPECT_EQ(enabled.symbol, "enabled");
+    EXPECT_TRUE(enabled.control && enabled.input);
+    EXPECT_EQ(enabled.designation, LV2_CORE__enabled);
+    EXPECT_EQ(enabled.defaultValue, 1.0f);
 }
 
 TEST(Bundle, PortsAgreeWithTheParameterTable) {
@@ -75,17 +89,26 @@ TEST(Bundle, PortsAgreeWithTheParameterTable) {
     expectPorts(kMonoUri, {{"in", true}, {"out", false}});
 }
 
-// The binary reports the latency the Turtle announces (the output stage's one-sample hold) on
-// every run, also before any audio port is connected.
-TEST(Bundle, LatencyPortReportsOneFrame) {
+// The binary reports the latency the Turtle announces (the output stage's one-sample hold) as
+// soon as the port is connected, again at activation and on every run, also before any audio
+// port is connected: hosts that read it before the first run compensate it. The meter reads no
+// reduction until a run says otherwise.
+TEST(Bundle, LatencyAndMeterPortsHoldTheirValuesBeforeAnyRun) {
     for (const std::string& uri : {kStereoUri, kMonoUri}) {
         const auto plugin = openPlugin(uri);
         Lv2Instance instance(*plugin, 48000.0);
-        float latency = -1.0f;
+        float latency = -1.0f, meter = -1.0f;
         instance.connect(plugin->portIndex("latency"), &latency);
+        instance.connect(plugin->portIndex("gain_reduction"), &meter);
+        EXPECT_EQ(latency, 1.0f) << uri << ", after connect_port";
+        EXPECT_EQ(meter, 0.0f) << uri << ", after connect_port";
+        latency = meter = -1.0f; // a host that cleared its buffers after connecting them
         instance.activate();
+        EXPECT_EQ(latency, 1.0f) << uri << ", after activate";
+        EXPECT_EQ(meter, 0.0f) << uri << ", after activate";
+        latency = -1.0f;
         instance.run(0);
-        EXPECT_EQ(latency, 1.0f) << uri;
+        EXPECT_EQ(latency, 1.0f) << uri << ", after a run";
     }
 }
 

@@ -9,6 +9,9 @@
 //       have; passes when every sample is within ULPS float steps (SETTLE_ULPS over the first
 //       SETTLE frames) and no other shift from -4 to 4 matches better (the host applied LATENCY
 //       frames of compensation). Prints one line.
+//   tovrane_lv2_host_check meter IN.wav BLOCK COMP SPEED WET
+//       the gain-reduction meter's reading (dB) after the last of the runs of BLOCK frames a host
+//       makes of IN.wav, from tovrane's gain trace of the stereo plug-in's envelope
 // The two renders' noise seeds differ, so their dither differs by up to a float step each. The
 // tiny-input guard feeds the noise into the envelope too: after digital silence in front
 // (LEAD), the envelope holds seed-dependent values for its memory of three periods, which moves
@@ -26,7 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "gain_meter.h"
 #include "test_signals.h"
+#include "wet_gain_trace.h"
 
 namespace {
 
@@ -196,6 +201,30 @@ int compare(const std::string& hostPath, const std::string& oursPath, long lead,
     return pass ? 0 : 1;
 }
 
+int meter(const std::string& path, std::size_t block, float comp, float speed, float wet) {
+    Audio in;
+    if (!readWav(path, in) || in.frames() == 0 || block == 0) {
+        return 2;
+    }
+    tovrane::tools::EffectSettings settings;
+    settings[tovrane::kParamComp] = comp;
+    settings[tovrane::kParamSpeed] = speed;
+    settings[tovrane::kParamDryWet] = wet;
+    tovrane::tools::WetGainTrace trace(settings, in.rate, in.channels,
+                                       tovrane::tools::EnvelopeLink::Linked);
+    const std::size_t lastRun = (in.frames() - 1) / block * block;
+    double lowest = trace.makeUp();
+    for (std::size_t i = 0; i < in.frames(); ++i) {
+        double low = 0.0, high = 0.0;
+        trace.step(&in.samples[i * in.channels], low, high);
+        if (i >= lastRun) {
+            lowest = std::min(lowest, low);
+        }
+    }
+    std::printf("%.3f\n", static_cast<double>(tovrane::gainReductionDb(lowest / trace.makeUp())));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -212,9 +241,15 @@ int main(int argc, char** argv) {
                        settle ? std::strtoul(a[6].c_str(), nullptr, 10) : 0,
                        settle ? std::atoll(a[7].c_str()) : 0);
     }
+    if (a.size() == 6 && a[0] == "meter") {
+        return meter(a[1], std::strtoul(a[2].c_str(), nullptr, 10),
+                     std::strtof(a[3].c_str(), nullptr), std::strtof(a[4].c_str(), nullptr),
+                     std::strtof(a[5].c_str(), nullptr));
+    }
     std::fprintf(stderr,
                  "usage: tovrane_lv2_host_check signal OUT.wav RATE CHANNELS FRAMES [LEAD]\n"
                  "       tovrane_lv2_host_check compare HOST.wav OURS.wav LEAD LATENCY ULPS"
-                 " [SETTLE SETTLE_ULPS]\n");
+                 " [SETTLE SETTLE_ULPS]\n"
+                 "       tovrane_lv2_host_check meter IN.wav BLOCK COMP SPEED WET\n");
     return 2;
 }

@@ -4,8 +4,9 @@
 # sample with the project's own render of the same file and settings (tovrane render --plugin
 # lv2 / lv2-mono / vst): within two float steps, the dither's reach between two noise seeds, and
 # with the latency compensation each host applies (Ardour 1 frame for the LV2 plug-ins, which
-# report it, the others none). Prints one line per host; a host that is not installed is skipped
-# with a note.
+# report it, the others none). ecasound also renders with the bypass switch off (the input one
+# frame late, bit for bit) and reads the gain-reduction meter back; jalv lists and applies the
+# factory presets. Prints one line per host; a host that is not installed is skipped with a note.
 #   tests/lv2/real_hosts.sh BUILD_DIR
 # Exit status 0 when every installed host agrees, 1 otherwise.
 set -euo pipefail
@@ -80,6 +81,14 @@ if have lv2apply lv2apply; then
     row lv2apply "Tovrane Mono" lv2apply -i mono.wav -o am.wav -c comp $m_comp -c speed $m_speed \
         -c dry_wet $m_wet $mono -- am.wav ours-mono.wav 0 0 2
 fi
+if have lv2apply lv2apply; then
+    # The switch off: the input one frame late, bit for bit (the plug-in starts bypassed, so no
+    # fade).
+    row lv2apply "Tovrane off" lv2apply -i stereo.wav -o ab.wav -c comp $s_comp -c speed $s_speed \
+        -c dry_wet $s_wet -c enabled 0 $stereo -- ab.wav stereo.wav 0 -1 0
+    row lv2apply "Mono off" lv2apply -i mono.wav -o abm.wav -c comp $m_comp -c speed $m_speed \
+        -c dry_wet $m_wet -c enabled 0 $mono -- abm.wav mono.wav 0 -1 0
+fi
 if have lv2file lv2file; then
     row lv2file "Tovrane" lv2file -i stereo.wav -o f.wav -p comp:$s_comp -p speed:$s_speed \
         -p dry_wet:$s_wet --ignore-clipping $stereo -- f.wav ours-stereo.wav 0 0 2
@@ -87,11 +96,58 @@ if have lv2file lv2file; then
         -p dry_wet:$m_wet --ignore-clipping $mono -- fm.wav ours-mono.wav 0 0 2
 fi
 if have ecasound ecasound; then
-    # A mono plug-in in a stereo chain: ecasound runs one instance per channel.
+    # A mono plug-in in a stereo chain: ecasound runs one instance per channel. Its -elv2 values
+    # go to every control port in index order, outputs too, and a port given none gets 0, not its
+    # default: after the three controls come the latency and the meter (any value) and the
+    # switch, which must be 1.
     row ecasound "Tovrane" ecasound -q -f:f32_le,2,$rate -i stereo.wav -o e.wav \
-        -elv2:$stereo,$s_comp,$s_speed,$s_wet -- e.wav ours-stereo.wav 0 0 2
+        -elv2:$stereo,$s_comp,$s_speed,$s_wet,0,0,1 -- e.wav ours-stereo.wav 0 0 2
     row ecasound "Tovrane Mono" ecasound -q -f:f32_le,2,$rate -i stereo.wav -o em.wav \
-        -elv2:$mono,$m_comp,$m_speed,$m_wet -- em.wav ours-mono2.wav 0 0 2
+        -elv2:$mono,$m_comp,$m_speed,$m_wet,0,0,1 -- em.wav ours-mono2.wav 0 0 2
+fi
+if have ecasound ecasound; then
+    # The meter as ecasound reads it back after its last run of 1024 frames, on files cut at
+    # three lengths, against tovrane's gain trace over the same frames (to the 3 decimals
+    # ecasound prints; the trace leaves out the guard's noise, less than 0.001 dB).
+    readings=() result=pass
+    for n in 30000 45000 70000 96000; do
+        "$check" signal "meter$n.wav" $rate 2 $n
+        got=$(printf 'run\ncop-status\nquit\n' | ecasound -c -b:1024 -f:f32_le,2,$rate \
+            -i "meter$n.wav" -o null -elv2:$stereo,$s_comp,$s_speed,$s_wet,0,0,1 2>&1 |
+            tr '\n' ' ' | sed -n 's/.*Gain reduction \(-\{0,1\}[0-9.]*\).*/\1/p')
+        want=$("$check" meter "meter$n.wav" 1024 $s_comp $s_speed $s_wet)
+        readings+=("${got:-none} dB (trace $want)")
+        awk -v a="${got:-nan}" -v b="$want" 'BEGIN { d = a - b; exit !(a == a + 0 && d * d <= 4e-6) }' ||
+            result=FAIL
+    done
+    printf '%-10s %-13s %s\n' ecasound "meter" "$result: after 30000, 45000, 70000, 96000 frames: ${readings[*]}"
+    [[ $result == pass ]] || failed=1
+fi
+if have jalv jalv && have jackd jalv; then
+    # Presets as jalv offers and applies them, on a JACK server of its own (dummy driver).
+    server=tovrane-hosts-$$
+    JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n $server -d dummy -r $rate -p 1024 \
+        >jack.log 2>&1 &
+    jack=$!
+    sleep 1
+    for uri in $stereo $mono; do
+        for name in gentle heavy; do
+            out=$(printf 'presets\npreset %s\ncontrols\n' "$uri#preset-$name" |
+                JACK_DEFAULT_SERVER=$server timeout 20 jalv "$uri" 2>&1 | tr '\n' ' ') || true
+            want=$("$tovrane" info --plugin lv2 | awk -v n=$name '$1 == n && $2 == "Comp" {
+                printf "comp = %.6f speed = %.6f dry_wet = %.6f", $3, $5, $7 }')
+            offered=$(echo "$out" | grep -o "#preset-[a-z]* ([A-Za-z]*)" | wc -l)
+            if [[ $offered -eq 4 && $out == *"> $want enabled = 1.000000"* ]]; then
+                result="pass: offers 4 presets; $name applied: $want"
+            else
+                result="FAIL: $name not applied or not offered: $out"
+                failed=1
+            fi
+            printf '%-10s %-13s %s\n' jalv "$([[ $uri == "$mono" ]] && echo "Tovrane Mono" || echo Tovrane)" "$result"
+        done
+    done
+    kill "$jack"
+    wait "$jack" 2>/dev/null || true
 fi
 if have ffmpeg ffmpeg; then
     # The filter's options are split at ':' twice over, so the URI's colon is escaped twice.

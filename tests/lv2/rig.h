@@ -22,6 +22,8 @@ class Rig {
             instance_->connect(static_cast<std::uint32_t>(k), &controls_[k]);
         }
         instance_->connect(plugin_->portIndex("latency"), &latency_);
+        instance_->connect(plugin_->portIndex("gain_reduction"), &meter_);
+        instance_->connect(plugin_->portIndex("enabled"), &enabled_);
         instance_->activate();
     }
 
@@ -29,6 +31,8 @@ class Rig {
     tovrane::hosting::Lv2Instance& instance() { return *instance_; }
     const tovrane::hosting::Lv2Plugin& plugin() const { return *plugin_; }
     float latency() const { return latency_; }
+    float meter() const { return meter_; }
+    void setEnabled(bool on) { enabled_ = on ? 1.0f : 0.0f; }
     void setControls(float comp, float speed, float dryWet) {
         controls_[0] = comp;
         controls_[1] = speed;
@@ -70,6 +74,8 @@ class Rig {
     MonoReference monoRef_;
     float controls_[tovrane::kParamCount] = {};
     float latency_ = -1.0f;
+    float meter_ = 1.0f;
+    float enabled_ = 1.0f;
 };
 
 } // namespace lv2test

@@ -82,6 +82,27 @@ TEST(CommandLine, ParameterValuesAcrossTheirRange) {
     EXPECT_EQ(parseCommandLine(split("render -o b.wav -- -in.wav")).render.input, "-in.wav");
 }
 
+// A preset gives every value no parameter option gives, before or after it on the line.
+TEST(CommandLine, PresetGivesTheValuesTheOptionsLeave) {
+    const struct {
+        const char* options;
+        float comp, speed, dryWet;
+    } cases[] = {
+        {"--preset heavy", 0.9f, 0.2f, 1.0f},
+        {"--preset=gentle", 0.1f, 0.7f, 1.0f},
+        {"--comp 0.3 --preset firm", 0.3f, 0.9f, 1.0f},
+        {"--preset firm --dry-wet 0.25", 0.15f, 0.9f, 0.25f},
+        {"--preset heavy --preset default", 0.5f, 0.5f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        const RenderOptions r =
+            parseCommandLine(split(std::string("render a.wav -o b.wav ") + c.options)).render;
+        EXPECT_EQ(r.settings[kParamComp], c.comp) << c.options;
+        EXPECT_EQ(r.settings[kParamSpeed], c.speed) << c.options;
+        EXPECT_EQ(r.settings[kParamDryWet], c.dryWet) << c.options;
+    }
+}
+
 TEST(CommandLine, RefusesBadArgumentsWithOneClearLine) {
     const struct {
         const char* line;
@@ -110,6 +131,8 @@ TEST(CommandLine, RefusesBadArgumentsWithOneClearLine) {
         {"render a.wav -o b.wav --plot p.svg", "--plot writes PNG images"},
         {"render a.wav -o b.wav --plot p", "--plot writes PNG images"},
         {"render a.wav -o b.wav --comp 1e999", "--comp needs a number"},
+        {"render a.wav -o b.wav --preset loud",
+         "--preset must be default, gentle, firm or heavy, not 'loud'"},
         {"info extra", "info takes no file argument"},
         {"demo a b", "demo takes one directory"},
     };

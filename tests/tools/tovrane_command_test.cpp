@@ -285,7 +285,9 @@ TEST(TovraneInfo, ShowsWhatAHostSees) {
         {"lv2",
          {"LV2 plug-in Tovrane", "required features  none", "comp     Comp", "dry_wet  Dry/Wet",
           "range 0 to 1  default 0.5", "latency  Latency      control out reports the latency"}},
-        {"lv2-mono", {"LV2 plug-in Tovrane Mono", "tovrane-mono", "in       In"}},
+        {"lv2-mono",
+         {"LV2 plug-in Tovrane Mono", "tovrane-mono", "in       In", "gain_reduction",
+          "heavy     Comp 0.90  Speed 0.20  Dry/Wet 1.00"}},
     };
     for (const auto& c : cases) {
         const auto run = runProcess(kTovrane, {"info", "--plugin", c.plugin}, dir.path());
