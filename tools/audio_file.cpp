@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "command_error.h"
+#include "flac_stream.h"
 #include "pcm_word.h"
 
 namespace tovrane::tools {
@@ -194,9 +195,22 @@ std::size_t AudioReader::read(double* frames, std::size_t count) {
 }
 
 AudioWriter::AudioWriter(int fd, const std::string& displayPath, const AudioFormat& format)
-    : path_(displayPath), channels_(format.channels) {
+    : path_(displayPath), io_(fd), channels_(format.channels) {
     const int major = format.format & SF_FORMAT_TYPEMASK;
     const int subtype = format.format & SF_FORMAT_SUBMASK;
+    pcmBits_ = pcmBitsOf(subtype);
+    bytesPerFrame_ = bytesPerSample(subtype) * format.channels;
+    if (io_.stream()) {
+        if (major != SF_FORMAT_FLAC) {
+            throw CommandError(ExitStatus::Output,
+                               "cannot write " + displayPath +
+                                   ": a pipe takes FLAC only (WAV and AIFF headers are finished "
+                                   "by seeking back)");
+        }
+        flacStream_ = std::make_unique<FlacStreamWriter>(io_, displayPath, format.sampleRate,
+                                                         format.channels, pcmBits_);
+        return;
+    }
     const bool mayPassClassicSize =
         !format.lengthKnown || dataBytes(format) > kClassicContainerDataBytes;
     const bool rf64 = (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && mayPassClassicSize;
@@ -204,16 +218,9 @@ AudioWriter::AudioWriter(int fd, const std::string& displayPath, const AudioForm
     info.samplerate = format.sampleRate;
     info.channels = format.channels;
     info.format = rf64 ? (SF_FORMAT_RF64 | subtype) : format.format;
-    struct stat where {};
-    const bool pipe =
-        fstat(fd, &where) == 0 && (S_ISFIFO(where.st_mode) || S_ISSOCK(where.st_mode));
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    file_ = sf_open_virtual(DescriptorIo::callbacks(), SFM_WRITE, &info, &io_);
     if (!file_) {
-        ::close(fd);
-        throw CommandError(
-            ExitStatus::Output,
-            "cannot write " + displayPath + ": " + sf_strerror(nullptr) +
-                (pipe && major != SF_FORMAT_FLAC ? " (a pipe takes FLAC only)" : ""));
+        fail(sf_strerror(nullptr));
     }
     if (rf64) {
         // Stays a WAV file when the result turns out to fit.
@@ -223,8 +230,6 @@ AudioWriter::AudioWriter(int fd, const std::string& displayPath, const AudioForm
     }
     // The PEAK chunk carries the time of writing: without it two renders are the same bytes.
     sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    pcmBits_ = pcmBitsOf(subtype);
-    bytesPerFrame_ = bytesPerSample(subtype) * format.channels;
 }
 
 AudioWriter::~AudioWriter() {
@@ -233,15 +238,10 @@ AudioWriter::~AudioWriter() {
     }
 }
 
-void AudioWriter::fail(const char* what) {
-    std::string reason;
-    if (sf_error(file_) != SF_ERR_NO_ERROR) {
-        reason = sf_strerror(file_);
-    } else if (errno != 0) {
-        reason = std::strerror(errno);
-    } else {
-        reason = std::string("libsndfile ") + what + " and gave no reason";
-    }
+// The system's reason comes first: libsndfile's text for a failed call of ours is only "system
+// error" or worse.
+void AudioWriter::fail(const std::string& what) {
+    const std::string reason = io_.error() != 0 ? std::strerror(io_.error()) : what;
     throw CommandError(ExitStatus::Output, "cannot write " + path_ + ": " + reason);
 }
 
@@ -254,22 +254,22 @@ template <typename Sample> void AudioWriter::writeFrames(const Sample* frames, s
                                "past 4 GiB, or .flac)");
     }
     const sf_count_t n = static_cast<sf_count_t>(count);
-    errno = 0;
-    sf_count_t written = 0;
+    bool done = true;
     if (pcmBits_ != 0) {
         const std::size_t samples = count * static_cast<std::size_t>(channels_);
         words_.resize(samples);
         for (std::size_t i = 0; i < samples; ++i) {
             words_[i] = pcmWord(static_cast<double>(frames[i]), pcmBits_);
         }
-        written = sf_writef_int(file_, words_.data(), n);
+        done = flacStream_ ? flacStream_->write(words_.data(), count)
+                           : sf_writef_int(file_, words_.data(), n) == n;
     } else if constexpr (sizeof(Sample) == sizeof(float)) {
-        written = sf_writef_float(file_, frames, n);
+        done = sf_writef_float(file_, frames, n) == n;
     } else {
-        written = sf_writef_double(file_, frames, n);
+        done = sf_writef_double(file_, frames, n) == n;
     }
-    if (written != n) {
-        fail("took fewer frames than given");
+    if (!done) {
+        fail(flacStream_ ? flacStream_->state() : std::string(sf_strerror(file_)));
     }
     bytesWritten_ += bytes;
 }
@@ -283,13 +283,21 @@ void AudioWriter::write(const double* frames, std::size_t count) {
 }
 
 void AudioWriter::close() {
-    errno = 0;
-    sf_write_sync(file_);
+    if (flacStream_) {
+        const bool finished = flacStream_->finish();
+        const std::string state = flacStream_->state();
+        flacStream_.reset();
+        if (!finished || io_.error() != 0) {
+            fail(state);
+        }
+        return;
+    }
+    // sf_close writes what libsndfile still holds: the last FLAC frame, the header's sizes. Its
+    // result does not tell when those writes failed; the descriptor's record does.
     const int result = sf_close(file_);
     file_ = nullptr;
-    if (result != 0) {
-        throw CommandError(ExitStatus::Output,
-                           "cannot write " + path_ + ": " + sf_error_number(result));
+    if (io_.error() != 0 || result != 0) {
+        fail(result > 0 ? sf_error_number(result) : "libsndfile could not finish the file");
     }
 }
 

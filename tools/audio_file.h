@@ -4,14 +4,18 @@
 // frames as 32-bit or 64-bit float.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "descriptor_io.h"
 
 struct sf_private_tag;
 
 namespace tovrane::tools {
+
+class FlacStreamWriter;
 
 struct AudioFormat {
     int sampleRate = 0;
@@ -47,9 +51,10 @@ class AudioReader {
 
 class AudioWriter {
   public:
-    // Takes ownership of `fd` (closed by the writer). `format.frames` is the length expected
-    // (with `lengthKnown`): a WAV that may pass 4 GiB is written as RF64, which stays a plain
-    // WAV while it fits. Throws CommandError (output status).
+    // Writes to `fd`, which the caller keeps and closes (after close() here). `format.frames` is
+    // the length expected (with `lengthKnown`): a WAV that may pass 4 GiB is written as RF64,
+    // which stays a plain WAV while it fits. A descriptor that cannot seek takes FLAC only,
+    // written as a stream. Throws CommandError (output status).
     AudioWriter(int fd, const std::string& displayPath, const AudioFormat& format);
     ~AudioWriter();
     AudioWriter(const AudioWriter&) = delete;
@@ -59,15 +64,18 @@ class AudioWriter {
     // limit would be passed.
     void write(const float* frames, std::size_t count);
     void write(const double* frames, std::size_t count);
-    // Finishes the file (header sizes); throws on failure.
+    // Finishes the file: the last frames, the header's sizes. Throws CommandError (output status)
+    // with the system's reason when any of it could not be written.
     void close();
 
   private:
     template <typename Sample> void writeFrames(const Sample* frames, std::size_t count);
-    [[noreturn]] void fail(const char* what);
+    [[noreturn]] void fail(const std::string& what);
 
     std::string path_;
+    DescriptorIo io_;
     sf_private_tag* file_ = nullptr;
+    std::unique_ptr<FlacStreamWriter> flacStream_;
     int channels_ = 1;
     int pcmBits_ = 0;             // 0: float samples, written as they are
     std::uint64_t byteLimit_ = 0; // 0: none

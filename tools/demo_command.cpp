@@ -137,7 +137,7 @@ void writeDemoInput(const std::string& path) {
     format.sampleRate = static_cast<int>(kDemoSampleRate);
     format.channels = 1;
     format.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    AudioWriter writer(pending.releaseFd(), path, format);
+    AudioWriter writer(pending.fd(), path, format);
     writer.write(loop.data(), loop.size());
     writer.close();
     pending.commit();

@@ -123,7 +123,7 @@ RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProces
     std::unique_ptr<BlockProcessor> processor = makeProcessor(report.input);
 
     PendingOutput pending(job.output);
-    AudioWriter writer(pending.releaseFd(), job.output == "-" ? "standard output" : job.output,
+    AudioWriter writer(pending.fd(), job.output == "-" ? "standard output" : job.output,
                        outFormat);
     report.levels = LevelMeter(report.input.sampleRate, report.input.channels,
                                std::make_unique<WetGainTrace>(job.settings, report.input.sampleRate,
