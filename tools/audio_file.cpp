@@ -31,11 +31,6 @@ bool isReadableContainer(int major) {
     }
 }
 
-bool isWaveFamily(int major) {
-    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
-           major == SF_FORMAT_W64;
-}
-
 std::string lowerExtension(const std::string& path) {
     const auto slash = path.rfind('/');
     const auto dot = path.rfind('.');
@@ -319,7 +314,9 @@ int outputFormatFor(const std::string& outputPath, int inputFormat, SampleFormat
     if (outputPath == "-") {
         major = SF_FORMAT_FLAC; // a pipe takes no container whose header is finished by seeking
     } else if (ext == "wav") {
-        major = isWaveFamily(inputMajor) ? inputMajor : SF_FORMAT_WAV;
+        // A .wav is a RIFF WAV (the extensible form where the input is one), never Wave64; the
+        // writer makes it RF64 where it may pass 4 GiB.
+        major = inputMajor == SF_FORMAT_WAVEX ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
     } else if (ext == "aif" || ext == "aiff") {
         major = SF_FORMAT_AIFF;
     } else if (ext == "flac") {
