@@ -1,7 +1,9 @@
 #include "descriptor_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +114,93 @@ sf_count_t DescriptorIo::tell(void* self) {
 }
 
 SF_VIRTUAL_IO* DescriptorIo::callbacks() {
+    static SF_VIRTUAL_IO io{length, seek, read, write, tell};
+    return &io;
+}
+
+bool StreamInput::keepMore() {
+    while (!ended_) {
+        char block[65536];
+        const ssize_t n = ::read(fd_, block, sizeof block);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n < 0 && error_ == 0) {
+                error_ = errno;
+            }
+            ended_ = true;
+            break;
+        }
+        kept_.append(block, static_cast<std::size_t>(n));
+        return true;
+    }
+    return false;
+}
+
+void StreamInput::readOnFrom(std::size_t offset) {
+    onward_ = true;
+    offset_ = std::min(offset, kept_.size());
+    position_ = 0;
+}
+
+sf_count_t StreamInput::length(void* self) {
+    auto& in = *static_cast<StreamInput*>(self);
+    return in.onward_ ? SF_COUNT_MAX : static_cast<sf_count_t>(in.kept_.size());
+}
+
+sf_count_t StreamInput::seek(sf_count_t offset, int whence, void* self) {
+    auto& in = *static_cast<StreamInput*>(self);
+    const sf_count_t target = whence == SEEK_SET   ? offset
+                              : whence == SEEK_CUR ? in.position_ + offset
+                                                   : -1;
+    // Onward, only where the reader already is; in the header, anywhere in the kept bytes.
+    const bool reachable =
+        in.onward_ ? target == in.position_ : target >= 0 && target <= length(self);
+    if (!reachable) {
+        return -1;
+    }
+    in.position_ = target;
+    return target;
+}
+
+sf_count_t StreamInput::read(void* data, sf_count_t bytes, void* self) {
+    auto& in = *static_cast<StreamInput*>(self);
+    char* to = static_cast<char*>(data);
+    sf_count_t done = 0;
+    const std::size_t start = in.onward_ ? in.offset_ : 0;
+    const auto keptLeft = static_cast<sf_count_t>(in.kept_.size() - start) - in.position_;
+    if (keptLeft > 0) {
+        done = std::min(bytes, keptLeft);
+        std::memcpy(to, in.kept_.data() + start + in.position_, static_cast<std::size_t>(done));
+    }
+    while (in.onward_ && done < bytes && !in.ended_) {
+        const ssize_t n = ::read(in.fd_, to + done, static_cast<std::size_t>(bytes - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n < 0 && in.error_ == 0) {
+                in.error_ = errno;
+            }
+            in.ended_ = true;
+            break;
+        }
+        done += n;
+    }
+    in.position_ += done;
+    return done;
+}
+
+sf_count_t StreamInput::write(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t StreamInput::tell(void* self) {
+    return static_cast<StreamInput*>(self)->position_;
+}
+
+SF_VIRTUAL_IO* StreamInput::callbacks() {
     static SF_VIRTUAL_IO io{length, seek, read, write, tell};
     return &io;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <sndfile.h>
+#include <string>
 #include <sys/types.h>
 
 namespace tovrane::tools {
@@ -39,6 +40,46 @@ class DescriptorIo {
     bool stream_;
     off_t base_ = 0;          // where the descriptor stood at the start (files)
     sf_count_t position_ = 0; // bytes moved so far (streams)
+    int error_ = 0;
+};
+
+// A stream read once, front to back, for libsndfile. Its first bytes are kept, so that the header
+// is parsed from them alone, seeks and all, as if they were the whole file; the samples are then
+// read on from where the header ends, through the kept bytes and on from the descriptor. (Read
+// straight from a pipe, libsndfile takes bytes past the data it returns, which would be lost to
+// reading on past the header's length.)
+class StreamInput {
+  public:
+    explicit StreamInput(int fd) : fd_(fd) {}
+
+    // Keeps what the next read of the stream gives (up to 64 KiB); false once it has ended.
+    bool keepMore();
+    std::size_t kept() const { return kept_.size(); }
+    bool ended() const { return ended_; }
+    // Back to the first kept byte, for another parse of the header.
+    void restart() { position_ = 0; }
+    // From now on the reader sees the stream from `offset` (within the kept bytes) on, to its
+    // end; before, it sees the kept bytes as the whole file.
+    void readOnFrom(std::size_t offset);
+    // The position of the reader in the kept bytes (where the header parse left it).
+    sf_count_t position() const { return position_; }
+    int error() const { return error_; }
+
+    static SF_VIRTUAL_IO* callbacks();
+
+  private:
+    static sf_count_t length(void* self);
+    static sf_count_t seek(sf_count_t offset, int whence, void* self);
+    static sf_count_t read(void* data, sf_count_t bytes, void* self);
+    static sf_count_t write(const void* data, sf_count_t bytes, void* self);
+    static sf_count_t tell(void* self);
+
+    int fd_;
+    std::string kept_;
+    bool ended_ = false;
+    bool onward_ = false;     // reading on past the kept bytes
+    sf_count_t position_ = 0; // in the kept bytes, then from the offset on
+    std::size_t offset_ = 0;
     int error_ = 0;
 };
 
