@@ -117,7 +117,7 @@ std::vector<std::string> warningsOf(const RenderReport& r, const AudioReader& re
 } // namespace
 
 RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProcessor,
-                        const BeforeCommit& beforeCommit) {
+                        const BeforeCommit& beforeCommit, const AfterCommit& afterCommit) {
     const auto start = std::chrono::steady_clock::now();
     checkDistinctFiles(job.input, job.output, "");
     AudioReader reader(job.input);
@@ -151,7 +151,11 @@ RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProces
     if (beforeCommit) {
         beforeCommit(report);
     }
+    const DeferredSignals deferred; // the file and its record both, or neither
     pending.commit();
+    if (afterCommit) {
+        afterCommit(job.output);
+    }
     return report;
 }
 

@@ -5,6 +5,7 @@
 // audio on standard output.
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -176,6 +177,57 @@ TEST(TovraneWriteFailure, AFullFileSystemKeepsTheOldFile) {
             ASSERT_EQ(umount(mountPoint.path().c_str()), 0) << std::strerror(errno);
         }
         unlink(dir.file(output).c_str());
+    }
+}
+
+// A demo that stops half way, whatever stops it, leaves a folder the next demo takes: every file
+// it wrote is listed as its own, or gone.
+TEST(TovraneDemo, AFailedDemoLeavesAFolderTheNextOneTakes) {
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        FailingCall fail; // none when call is empty
+        int signal;       // sent once gentle.wav is there, 0: none
+        int status;
+    } cases[] = {
+        {"a plug-in that cannot load", {"--plugin-file", "notes.so"}, {}, 0, 5},
+        {"a disk full at the third render", {}, {"write", "firm.wav", 1, ENOSPC}, 0, 4},
+        {"the list of files cannot be written",
+         {},
+         {"write", ".tovrane-demo-files", 3, ENOSPC},
+         0,
+         4},
+        {"interrupted", {}, {}, SIGTERM, -1},
+    };
+    for (const auto& c : cases) {
+        ScratchDirectory parent;
+        writeText(parent.file("notes.so"), "not a plug-in");
+        std::vector<std::string> args = {"demo", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const std::vector<std::string> environment =
+            c.fail.call.empty() ? std::vector<std::string>{}
+                                : failingEnvironment(c.fail, c.fail.at, parent.file("count"));
+        ChildProcess child(kTovrane, args, parent.path(), {}, environment);
+        if (c.signal != 0) {
+            for (int i = 0; i < 1000 && !fileExists(parent.file("out/gentle.wav")); ++i) {
+                usleep(2000);
+            }
+            kill(child.pid(), c.signal);
+        }
+        const auto failed = child.wait();
+        if (c.signal != 0) {
+            EXPECT_TRUE(failed.signal == c.signal || failed.exitStatus == 0) << c.what;
+        } else {
+            EXPECT_EQ(failed.exitStatus, c.status) << c.what << ": " << failed.err;
+        }
+        const auto again = runProcess(kTovrane, {"demo", "out"}, parent.path());
+        EXPECT_EQ(again.exitStatus, 0) << c.what << ": " << again.err;
+        EXPECT_EQ(ScratchDirectory::entriesOf(parent.file("out")).size(), 10u)
+            << c.what << ": the nine demo files and their list";
+        for (const std::string& name : ScratchDirectory::entriesOf(parent.file("out"))) {
+            unlink(parent.file("out/" + name).c_str());
+        }
+        rmdir(parent.file("out").c_str());
     }
 }
 
