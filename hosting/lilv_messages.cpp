@@ -8,7 +8,11 @@
 
 namespace tovrane::hosting {
 
-LilvMessages::LilvMessages() {
+namespace {
+std::mutex standardErrorTaken;
+} // namespace
+
+LilvMessages::LilvMessages() : turn_(standardErrorTaken) {
     std::fflush(stderr);
     std::FILE* kept = std::tmpfile();
     if (kept == nullptr) {
@@ -21,6 +25,9 @@ LilvMessages::LilvMessages() {
     }
     saved_ = dup(STDERR_FILENO);
     if (saved_ < 0 || dup2(file_, STDERR_FILENO) < 0) {
+        if (saved_ >= 0) {
+            close(saved_);
+        }
         close(file_);
         file_ = -1;
     }
@@ -35,22 +42,22 @@ const std::string& LilvMessages::finish() {
         return text_;
     }
     finished_ = true;
-    if (file_ < 0) {
-        return text_;
-    }
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    char block[4096];
-    for (off_t at = 0;;) {
-        const ssize_t n = pread(file_, block, sizeof block, at);
-        if (n <= 0) {
-            break;
+    if (file_ >= 0) {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        char block[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = pread(file_, block, sizeof block, at);
+            if (n <= 0) {
+                break;
+            }
+            text_.append(block, static_cast<std::size_t>(n));
+            at += n;
         }
-        text_.append(block, static_cast<std::size_t>(n));
-        at += n;
+        close(file_);
     }
-    close(file_);
+    turn_.unlock();
     return text_;
 }
 

@@ -5,6 +5,7 @@
 // while lilv is called, so that the caller can quote it in its own error, or pass it on when all
 // went well.
 
+#include <mutex>
 #include <string>
 
 namespace tovrane::hosting {
@@ -12,7 +13,8 @@ namespace tovrane::hosting {
 class LilvMessages {
   public:
     // Standard error goes to a temporary file until finish() (or the end of the object). The
-    // process has one standard error: two threads capturing at once mix their messages.
+    // process has one standard error: captures on other threads wait for this one to finish,
+    // and what other threads write meanwhile is kept with lilv's messages.
     LilvMessages();
     ~LilvMessages();
     LilvMessages(const LilvMessages&) = delete;
@@ -27,6 +29,7 @@ class LilvMessages {
     void passOn();
 
   private:
+    std::unique_lock<std::mutex> turn_;
     int saved_ = -1;
     int file_ = -1;
     bool finished_ = false;
