@@ -1,5 +1,11 @@
 #include "lv2_plugin.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
@@ -7,6 +13,7 @@
 #include <lv2/urid/urid.h>
 
 #include "host_error.h"
+#include "lilv_messages.h"
 
 namespace tovrane::hosting {
 
@@ -59,15 +66,37 @@ std::vector<std::string> uriList(const LilvNodes* nodes) {
 
 } // namespace
 
-Lv2Plugin::Lv2Plugin(const std::string& bundleDir, const std::string& uri)
-    : world_(loadWorld(bundleDir)), uri_(uri) {
+Lv2Plugin::Lv2Plugin(const std::string& bundleDir, const std::string& uri) : uri_(uri) {
+    LilvMessages messages;
+    std::string failure;
+    try {
+        world_ = loadWorld(bundleDir);
+        load(bundleDir);
+    } catch (const HostError& e) {
+        failure = e.what();
+    }
+    // A bundle named alone is this plug-in's: anything lilv could not read in it is damage,
+    // even where what is left looks whole (lilv drops every port for one without an index).
+    // Read with every installed bundle, others' troubles are theirs.
+    if (const std::string errors = messages.errors(); !bundleDir.empty() && !errors.empty()) {
+        failure = "the description in " + bundleDir + " is damaged: lilv says: " + errors;
+    }
+    if (!failure.empty()) {
+        if (world_ != nullptr) {
+            lilv_world_free(world_);
+        }
+        throw HostError(failure);
+    }
+    messages.passOn();
+}
+
+void Lv2Plugin::load(const std::string& bundleDir) {
     {
-        Node node(lilv_new_uri(world_, uri.c_str()));
+        Node node(lilv_new_uri(world_, uri_.c_str()));
         plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), node.node);
     }
     if (plugin_ == nullptr) {
-        lilv_world_free(world_);
-        throw HostError("no LV2 plug-in " + uri +
+        throw HostError("no LV2 plug-in " + uri_ +
                         (bundleDir.empty() ? " installed" : " in " + bundleDir));
     }
     const std::uint32_t count = lilv_plugin_get_num_ports(plugin_);
@@ -200,14 +229,70 @@ struct Lv2Instance::Features {
     }
 };
 
+namespace {
+
+// Why a plug-in's library gives no instance, when the library is the cause, in the words of the
+// system's loader as a host opening it sees them ("wrong ELF class", "invalid ELF header"). Empty
+// when the library opens and lists the plug-in.
+std::string libraryTrouble(const std::string& path, const std::string& uri) {
+    if (path.empty()) {
+        return "its description names no binary";
+    }
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return "cannot load " + path + ": " + std::strerror(errno);
+    }
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* message = dlerror();
+        std::string reason = message != nullptr ? message : "dlopen failed";
+        if (reason.rfind(path + ": ", 0) == 0) {
+            reason.erase(0, path.size() + 2); // the loader names the file too
+        }
+        return "cannot load " + path + ": " + reason;
+    }
+    std::string trouble;
+    const auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+    if (entry == nullptr) {
+        trouble = path + " is not an LV2 library: it exports no lv2_descriptor";
+    } else {
+        bool listed = false;
+        for (std::uint32_t i = 0; !listed; ++i) {
+            const LV2_Descriptor* d = entry(i);
+            if (d == nullptr) {
+                break;
+            }
+            listed = d->URI != nullptr && uri == d->URI;
+        }
+        if (!listed) {
+            trouble = path + " does not hold the plug-in " + uri;
+        }
+    }
+    dlclose(library);
+    return trouble;
+}
+
+std::string rateText(double rate) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", rate);
+    return text;
+}
+
+} // namespace
+
 Lv2Instance::Lv2Instance(const Lv2Plugin& plugin, double sampleRate, Lv2HostFeatures features,
                          std::uint32_t maxBlockLength)
     : features_(std::make_unique<Features>(features, maxBlockLength)) {
+    LilvMessages messages;
     instance_ = lilv_plugin_instantiate(plugin.lilvPlugin(), sampleRate, features_->list);
     if (instance_ == nullptr) {
-        throw HostError(plugin.uri() + " refused to instantiate at " + std::to_string(sampleRate) +
-                        " Hz");
+        messages.finish(); // lilv's line on a library it could not open says less than ours
+        const std::string trouble = libraryTrouble(plugin.binaryPath(), plugin.uri());
+        throw HostError(!trouble.empty() ? trouble
+                                         : plugin.uri() + " refused to instantiate at " +
+                                               rateText(sampleRate) + " Hz");
     }
+    messages.passOn();
 }
 
 Lv2Instance::~Lv2Instance() {

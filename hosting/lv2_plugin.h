@@ -32,7 +32,8 @@ struct Lv2Port {
 class Lv2Plugin {
   public:
     // bundleDir names one bundle folder (NAME.lv2/) to read alone; empty reads every installed
-    // bundle (LV2_PATH, else the usual places). Throws HostError when the plug-in is not there.
+    // bundle (LV2_PATH, else the usual places). Throws HostError when the plug-in is not there,
+    // or when lilv reported errors reading the bundle named (quoting lilv).
     Lv2Plugin(const std::string& bundleDir, const std::string& uri);
     ~Lv2Plugin();
     Lv2Plugin(const Lv2Plugin&) = delete;
@@ -55,6 +56,8 @@ class Lv2Plugin {
     LilvWorld* lilvWorld() const { return world_; }
 
   private:
+    void load(const std::string& bundleDir);
+
     LilvWorld* world_ = nullptr;
     const LilvPlugin* plugin_ = nullptr;
     std::string uri_;

@@ -8,8 +8,8 @@ packages=(
     cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
     # the Windows DLLs, their test hosts under Wine; an emulated processor without AVX2
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 qemu-user
-    # the command-line host: audio files and plots
-    libsndfile1-dev libcairo2-dev
+    # the command-line host: audio files and plots; flac checks the streams it writes
+    libsndfile1-dev libflac-dev libcairo2-dev flac
     # fuzzers and sanitizer runtimes, instruction counts, command timing
     clang libclang-rt-14-dev valgrind hyperfine
     # peer compressors for the side-by-side benchmark

@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "command_error.h"
+#include "flac_stream.h"
 #include "pcm_word.h"
 
 namespace tovrane::tools {
@@ -28,11 +30,6 @@ bool isReadableContainer(int major) {
     default:
         return false;
     }
-}
-
-bool isWaveFamily(int major) {
-    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
-           major == SF_FORMAT_W64;
 }
 
 std::string lowerExtension(const std::string& path) {
@@ -58,6 +55,8 @@ int bytesPerSample(int subtype) {
     switch (subtype) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
         return 1;
     case SF_FORMAT_PCM_16:
         return 2;
@@ -125,50 +124,22 @@ std::int64_t framesPromised(sf_private_tag* file, const SF_INFO& info) {
 
 } // namespace
 
-AudioReader::AudioReader(const std::string& path) : path_(path) {
-    SF_INFO info{};
-    struct stat where {};
-    bool streamed = false;
-    if (path == "-") {
-        path_ = "standard input";
-        streamed = fstat(STDIN_FILENO, &where) != 0 || !S_ISREG(where.st_mode);
-        file_ = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
-    } else {
-        if (stat(path.c_str(), &where) == 0) {
-            if (S_ISDIR(where.st_mode)) {
-                throw CommandError(ExitStatus::Input,
-                                   "cannot read " + path + ": it is a directory");
-            }
-            streamed = !S_ISREG(where.st_mode);
-        }
-        file_ = sf_open(path.c_str(), SFM_READ, &info);
-    }
-    if (!file_) {
-        throw CommandError(
-            ExitStatus::Input,
-            "cannot read " + path_ + ": " + sf_strerror(nullptr) +
-                (streamed ? " (a stream can be WAV or AIFF; FLAC needs a file)" : ""));
-    }
-    if (!isReadableContainer(info.format & SF_FORMAT_TYPEMASK)) {
-        sf_close(file_);
-        file_ = nullptr;
-        throw CommandError(ExitStatus::Input,
-                           "cannot read " + path_ + ": not a WAV, AIFF or FLAC file");
-    }
-    format_ = {info.samplerate, info.channels, info.format, framesPromised(file_, info), true};
-    if (streamed && (info.frames <= 0 || info.frames == SF_COUNT_MAX ||
-                     dataBytes(format_) >= kStreamUnknownSizeBytes)) {
-        format_.lengthKnown = false;
-    }
-}
-
-AudioReader::~AudioReader() {
-    if (file_) {
-        sf_close(file_);
-    }
-}
-
 namespace {
+
+// Whether the rest of the data, past what the header promised, can be read as the same samples:
+// every format of fixed-size frames.
+bool hasFixedFrames(int subtype) {
+    return isPcm(subtype) || subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE ||
+           subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW;
+}
+
+// The byte order of the samples in the file, as the raw reader of the rest needs it named.
+int dataEndianness(sf_private_tag* file) {
+    const bool swapped = sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
+    const bool cpuLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    return swapped == cpuLittle ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE;
+}
+
 template <typename Sample>
 std::size_t readFrames(sf_private_tag* file, const std::string& path, Sample* frames,
                        std::size_t count) {
@@ -183,20 +154,217 @@ std::size_t readFrames(sf_private_tag* file, const std::string& path, Sample* fr
     }
     return static_cast<std::size_t>(n);
 }
+
 } // namespace
 
+namespace {
+// A header longer than this (chunks before the data) is not looked for in a stream.
+constexpr std::size_t kStreamHeaderBytesAtMost = 16 * 1024 * 1024;
+} // namespace
+
+AudioReader::AudioReader(const std::string& path) : path_(path) {
+    try {
+        open(path);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void AudioReader::open(const std::string& path) {
+    SF_INFO info{};
+    struct stat where {};
+    if (path == "-") {
+        path_ = "standard input";
+        fd_ = STDIN_FILENO;
+        streamed_ = fstat(fd_, &where) != 0 || !S_ISREG(where.st_mode);
+    } else {
+        if (stat(path.c_str(), &where) == 0) {
+            if (S_ISDIR(where.st_mode)) {
+                throw CommandError(ExitStatus::Input,
+                                   "cannot read " + path + ": it is a directory");
+            }
+            streamed_ = !S_ISREG(where.st_mode);
+        }
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            throw CommandError(ExitStatus::Input,
+                               "cannot read " + path + ": " + std::strerror(errno));
+        }
+        ownsFd_ = true;
+    }
+    if (streamed_) {
+        openStream();
+        return;
+    }
+    file_ = sf_open_fd(fd_, SFM_READ, &info, SF_FALSE);
+    if (!file_) {
+        throw CommandError(ExitStatus::Input, "cannot read " + path_ + ": " + sf_strerror(nullptr));
+    }
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    if (!isReadableContainer(major)) {
+        throw CommandError(ExitStatus::Input,
+                           "cannot read " + path_ + ": not a WAV, AIFF or FLAC file");
+    }
+    dataOffset_ = lseek(fd_, 0, SEEK_CUR); // libsndfile leaves the file at its first sample
+    format_ = {info.samplerate, info.channels, info.format, framesPromised(file_, info), true};
+    if (major != SF_FORMAT_FLAC && isPlaceholder(format_)) {
+        format_.lengthKnown = false;
+        readsPastHeader_ = hasFixedFrames(info.format & SF_FORMAT_SUBMASK);
+    }
+}
+
+// A writer that cannot seek back leaves a placeholder where the data's size belongs: 0, or a
+// 32-bit size at or near its largest. Such a length is no promise: the data is read to the end
+// of the stream or file, past it.
+bool AudioReader::isPlaceholder(const AudioFormat& f) {
+    return f.frames <= 0 || f.frames == SF_COUNT_MAX || dataBytes(f) >= kStreamUnknownSizeBytes;
+}
+
+// libsndfile parses the header from the stream's first bytes alone; the samples are then read
+// as raw samples of the format the header names, from its end on.
+void AudioReader::openStream() {
+    stream_ = std::make_unique<StreamInput>(fd_);
+    SF_INFO info{};
+    sf_private_tag* header = nullptr;
+    // What has arrived is parsed as the whole file until the header is complete in it: a
+    // render waits for no more of the stream than its header.
+    while (!header && stream_->kept() < kStreamHeaderBytesAtMost) {
+        const bool more = stream_->keepMore();
+        info = {};
+        stream_->restart();
+        header = sf_open_virtual(StreamInput::callbacks(), SFM_READ, &info, stream_.get());
+        if (!more) {
+            break;
+        }
+    }
+    if (!header) {
+        throw CommandError(
+            ExitStatus::Input,
+            "cannot read " + path_ + ": " +
+                (stream_->error() != 0 ? std::strerror(stream_->error()) : sf_strerror(nullptr)));
+    }
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    const bool readable = isReadableContainer(major);
+    if (!readable || major == SF_FORMAT_FLAC || !hasFixedFrames(subtype)) {
+        sf_close(header);
+        const char* why = !readable ? "not a WAV, AIFF or FLAC file"
+                          : major == SF_FORMAT_FLAC
+                              ? "FLAC can be read from a file only (a stream can be WAV or AIFF)"
+                              : "compressed samples can be read from a file only (a stream can "
+                                "hold PCM or float samples)";
+        throw CommandError(ExitStatus::Input, "cannot read " + path_ + ": " + why);
+    }
+    format_ = {info.samplerate, info.channels, info.format, framesPromised(header, info), true};
+    const int endianness = dataEndianness(header);
+    stream_->readOnFrom(static_cast<std::size_t>(stream_->position()));
+    sf_close(header);
+    if (isPlaceholder(format_)) {
+        format_.lengthKnown = false;
+    } else {
+        frameLimit_ = format_.frames; // a length the writer knew; other chunks may follow
+    }
+    SF_INFO raw{};
+    raw.samplerate = info.samplerate;
+    raw.channels = info.channels;
+    raw.format = SF_FORMAT_RAW | subtype | endianness;
+    file_ = sf_open_virtual(StreamInput::callbacks(), SFM_READ, &raw, stream_.get());
+    if (!file_) {
+        throw CommandError(ExitStatus::Input, "cannot read " + path_ + ": " + sf_strerror(nullptr));
+    }
+}
+
+AudioReader::~AudioReader() {
+    release();
+}
+
+void AudioReader::release() {
+    if (rest_) {
+        sf_close(rest_);
+        rest_ = nullptr;
+    }
+    if (file_) {
+        sf_close(file_);
+        file_ = nullptr;
+    }
+    if (ownsFd_) {
+        ::close(fd_);
+        ownsFd_ = false;
+    }
+}
+
+// The data past a file header's placeholder length, read on from the frame after the last one
+// libsndfile gave, as raw samples of the same format.
+void AudioReader::openRest() {
+    readsPastHeader_ = false;
+    const int subtype = format_.format & SF_FORMAT_SUBMASK;
+    const off_t at = dataOffset_ + static_cast<off_t>(framesFromHeader_) * format_.channels *
+                                       bytesPerSample(subtype);
+    if (lseek(fd_, at, SEEK_SET) != at) {
+        return;
+    }
+    restIo_ = std::make_unique<DescriptorIo>(fd_);
+    SF_INFO raw{};
+    raw.samplerate = format_.sampleRate;
+    raw.channels = format_.channels;
+    raw.format = SF_FORMAT_RAW | subtype | dataEndianness(file_);
+    // A file that ends where its header said has no rest: libsndfile refuses an empty raw file.
+    rest_ = sf_open_virtual(DescriptorIo::callbacks(), SFM_READ, &raw, restIo_.get());
+}
+
+template <typename Sample> std::size_t AudioReader::readBlock(Sample* frames, std::size_t count) {
+    std::size_t n = 0;
+    if (!rest_) {
+        std::size_t asked = count;
+        if (frameLimit_ >= 0) {
+            asked = static_cast<std::size_t>(std::min<std::int64_t>(
+                static_cast<std::int64_t>(count), frameLimit_ - framesFromHeader_));
+        }
+        n = readFrames(file_, path_, frames, asked);
+        framesFromHeader_ += static_cast<std::int64_t>(n);
+    }
+    if (n < count && readsPastHeader_) {
+        openRest();
+    }
+    if (n < count && rest_) {
+        const std::size_t more = readFrames(
+            rest_, path_, frames + n * static_cast<std::size_t>(format_.channels), count - n);
+        framesPastHeader_ += static_cast<std::int64_t>(more);
+        n += more;
+    }
+    const int error = stream_ ? stream_->error() : restIo_ ? restIo_->error() : 0;
+    if (n < count && error != 0) {
+        throw CommandError(ExitStatus::Input, "cannot read " + path_ + ": " + std::strerror(error));
+    }
+    return n;
+}
+
 std::size_t AudioReader::read(float* frames, std::size_t count) {
-    return readFrames(file_, path_, frames, count);
+    return readBlock(frames, count);
 }
 
 std::size_t AudioReader::read(double* frames, std::size_t count) {
-    return readFrames(file_, path_, frames, count);
+    return readBlock(frames, count);
 }
 
 AudioWriter::AudioWriter(int fd, const std::string& displayPath, const AudioFormat& format)
-    : path_(displayPath), channels_(format.channels) {
+    : path_(displayPath), io_(fd), channels_(format.channels) {
     const int major = format.format & SF_FORMAT_TYPEMASK;
     const int subtype = format.format & SF_FORMAT_SUBMASK;
+    pcmBits_ = pcmBitsOf(subtype);
+    bytesPerFrame_ = bytesPerSample(subtype) * format.channels;
+    if (io_.stream()) {
+        if (major != SF_FORMAT_FLAC) {
+            throw CommandError(ExitStatus::Output,
+                               "cannot write " + displayPath +
+                                   ": a pipe takes FLAC only (WAV and AIFF headers are finished "
+                                   "by seeking back)");
+        }
+        flacStream_ = std::make_unique<FlacStreamWriter>(io_, displayPath, format.sampleRate,
+                                                         format.channels, pcmBits_);
+        return;
+    }
     const bool mayPassClassicSize =
         !format.lengthKnown || dataBytes(format) > kClassicContainerDataBytes;
     const bool rf64 = (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && mayPassClassicSize;
@@ -204,16 +372,9 @@ AudioWriter::AudioWriter(int fd, const std::string& displayPath, const AudioForm
     info.samplerate = format.sampleRate;
     info.channels = format.channels;
     info.format = rf64 ? (SF_FORMAT_RF64 | subtype) : format.format;
-    struct stat where {};
-    const bool pipe =
-        fstat(fd, &where) == 0 && (S_ISFIFO(where.st_mode) || S_ISSOCK(where.st_mode));
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    file_ = sf_open_virtual(DescriptorIo::callbacks(), SFM_WRITE, &info, &io_);
     if (!file_) {
-        ::close(fd);
-        throw CommandError(
-            ExitStatus::Output,
-            "cannot write " + displayPath + ": " + sf_strerror(nullptr) +
-                (pipe && major != SF_FORMAT_FLAC ? " (a pipe takes FLAC only)" : ""));
+        fail(sf_strerror(nullptr));
     }
     if (rf64) {
         // Stays a WAV file when the result turns out to fit.
@@ -223,8 +384,6 @@ AudioWriter::AudioWriter(int fd, const std::string& displayPath, const AudioForm
     }
     // The PEAK chunk carries the time of writing: without it two renders are the same bytes.
     sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    pcmBits_ = pcmBitsOf(subtype);
-    bytesPerFrame_ = bytesPerSample(subtype) * format.channels;
 }
 
 AudioWriter::~AudioWriter() {
@@ -233,15 +392,10 @@ AudioWriter::~AudioWriter() {
     }
 }
 
-void AudioWriter::fail(const char* what) {
-    std::string reason;
-    if (sf_error(file_) != SF_ERR_NO_ERROR) {
-        reason = sf_strerror(file_);
-    } else if (errno != 0) {
-        reason = std::strerror(errno);
-    } else {
-        reason = std::string("libsndfile ") + what + " and gave no reason";
-    }
+// The system's reason comes first: libsndfile's text for a failed call of ours is only "system
+// error" or worse.
+void AudioWriter::fail(const std::string& what) {
+    const std::string reason = io_.error() != 0 ? std::strerror(io_.error()) : what;
     throw CommandError(ExitStatus::Output, "cannot write " + path_ + ": " + reason);
 }
 
@@ -254,22 +408,22 @@ template <typename Sample> void AudioWriter::writeFrames(const Sample* frames, s
                                "past 4 GiB, or .flac)");
     }
     const sf_count_t n = static_cast<sf_count_t>(count);
-    errno = 0;
-    sf_count_t written = 0;
+    bool done = true;
     if (pcmBits_ != 0) {
         const std::size_t samples = count * static_cast<std::size_t>(channels_);
         words_.resize(samples);
         for (std::size_t i = 0; i < samples; ++i) {
             words_[i] = pcmWord(static_cast<double>(frames[i]), pcmBits_);
         }
-        written = sf_writef_int(file_, words_.data(), n);
+        done = flacStream_ ? flacStream_->write(words_.data(), count)
+                           : sf_writef_int(file_, words_.data(), n) == n;
     } else if constexpr (sizeof(Sample) == sizeof(float)) {
-        written = sf_writef_float(file_, frames, n);
+        done = sf_writef_float(file_, frames, n) == n;
     } else {
-        written = sf_writef_double(file_, frames, n);
+        done = sf_writef_double(file_, frames, n) == n;
     }
-    if (written != n) {
-        fail("took fewer frames than given");
+    if (!done) {
+        fail(flacStream_ ? flacStream_->state() : std::string(sf_strerror(file_)));
     }
     bytesWritten_ += bytes;
 }
@@ -283,13 +437,21 @@ void AudioWriter::write(const double* frames, std::size_t count) {
 }
 
 void AudioWriter::close() {
-    errno = 0;
-    sf_write_sync(file_);
+    if (flacStream_) {
+        const bool finished = flacStream_->finish();
+        const std::string state = flacStream_->state();
+        flacStream_.reset();
+        if (!finished || io_.error() != 0) {
+            fail(state);
+        }
+        return;
+    }
+    // sf_close writes what libsndfile still holds: the last FLAC frame, the header's sizes. Its
+    // result does not tell when those writes failed; the descriptor's record does.
     const int result = sf_close(file_);
     file_ = nullptr;
-    if (result != 0) {
-        throw CommandError(ExitStatus::Output,
-                           "cannot write " + path_ + ": " + sf_error_number(result));
+    if (io_.error() != 0 || result != 0) {
+        fail(result > 0 ? sf_error_number(result) : "libsndfile could not finish the file");
     }
 }
 
@@ -311,7 +473,9 @@ int outputFormatFor(const std::string& outputPath, int inputFormat, SampleFormat
     if (outputPath == "-") {
         major = SF_FORMAT_FLAC; // a pipe takes no container whose header is finished by seeking
     } else if (ext == "wav") {
-        major = isWaveFamily(inputMajor) ? inputMajor : SF_FORMAT_WAV;
+        // A .wav is a RIFF WAV (the extensible form where the input is one), never Wave64; the
+        // writer makes it RF64 where it may pass 4 GiB.
+        major = inputMajor == SF_FORMAT_WAVEX ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
     } else if (ext == "aif" || ext == "aiff") {
         major = SF_FORMAT_AIFF;
     } else if (ext == "flac") {

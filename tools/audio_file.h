@@ -4,22 +4,27 @@
 // frames as 32-bit or 64-bit float.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "descriptor_io.h"
 
 struct sf_private_tag;
 
 namespace tovrane::tools {
+
+class FlacStreamWriter;
 
 struct AudioFormat {
     int sampleRate = 0;
     int channels = 0;
     int format = 0;          // libsndfile container and sample format bits
     std::int64_t frames = 0; // as the header states it: a promise, not what a read gives
-    // False for a stream (pipe, FIFO, standard input) whose header carries a length writers put
-    // there when they do not know it (a 32-bit size field at or near its largest value).
+    // False when the header carries a placeholder where writers that cannot seek back put the
+    // size (0, or a 32-bit size field at or near its largest value): the data is then read to
+    // the end of the stream or file.
     bool lengthKnown = true;
 };
 
@@ -38,18 +43,43 @@ class AudioReader {
     std::size_t read(float* frames, std::size_t count);
     std::size_t read(double* frames, std::size_t count);
     const std::string& path() const { return path_; }
+    // Whether the input is a pipe, FIFO or other stream rather than a regular file.
+    bool streamed() const { return streamed_; }
+    // Frames read past the header's placeholder length (see AudioFormat::lengthKnown).
+    std::int64_t framesPastHeader() const { return framesPastHeader_; }
 
   private:
+    template <typename Sample> std::size_t readBlock(Sample* frames, std::size_t count);
+    static bool isPlaceholder(const AudioFormat& format);
+    void open(const std::string& path);
+    void openStream();
+    void release();
+    void openRest();
+
     std::string path_;
-    sf_private_tag* file_ = nullptr;
+    int fd_ = -1;
+    bool ownsFd_ = false;
+    bool streamed_ = false;
+    std::unique_ptr<StreamInput> stream_; // streams: the header's bytes, then the rest
+    sf_private_tag* file_ = nullptr;      // libsndfile's reader (a stream's: of raw samples)
     AudioFormat format_;
+    std::int64_t frameLimit_ = -1; // a stream's length from its header; -1 read to the end
+    std::int64_t framesFromHeader_ = 0;
+    // A regular file with a placeholder length: once libsndfile's reader ends, the rest of the
+    // file is read as raw samples.
+    off_t dataOffset_ = 0;
+    bool readsPastHeader_ = false;
+    std::unique_ptr<DescriptorIo> restIo_;
+    sf_private_tag* rest_ = nullptr;
+    std::int64_t framesPastHeader_ = 0;
 };
 
 class AudioWriter {
   public:
-    // Takes ownership of `fd` (closed by the writer). `format.frames` is the length expected
-    // (with `lengthKnown`): a WAV that may pass 4 GiB is written as RF64, which stays a plain
-    // WAV while it fits. Throws CommandError (output status).
+    // Writes to `fd`, which the caller keeps and closes (after close() here). `format.frames` is
+    // the length expected (with `lengthKnown`): a WAV that may pass 4 GiB is written as RF64,
+    // which stays a plain WAV while it fits. A descriptor that cannot seek takes FLAC only,
+    // written as a stream. Throws CommandError (output status).
     AudioWriter(int fd, const std::string& displayPath, const AudioFormat& format);
     ~AudioWriter();
     AudioWriter(const AudioWriter&) = delete;
@@ -59,15 +89,18 @@ class AudioWriter {
     // limit would be passed.
     void write(const float* frames, std::size_t count);
     void write(const double* frames, std::size_t count);
-    // Finishes the file (header sizes); throws on failure.
+    // Finishes the file: the last frames, the header's sizes. Throws CommandError (output status)
+    // with the system's reason when any of it could not be written.
     void close();
 
   private:
     template <typename Sample> void writeFrames(const Sample* frames, std::size_t count);
-    [[noreturn]] void fail(const char* what);
+    [[noreturn]] void fail(const std::string& what);
 
     std::string path_;
+    DescriptorIo io_;
     sf_private_tag* file_ = nullptr;
+    std::unique_ptr<FlacStreamWriter> flacStream_;
     int channels_ = 1;
     int pcmBits_ = 0;             // 0: float samples, written as they are
     std::uint64_t byteLimit_ = 0; // 0: none

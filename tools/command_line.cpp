@@ -342,8 +342,9 @@ std::string renderHelp() {
     return R"(usage: tovrane render IN -o OUT [options]
 
 Renders an audio file (WAV, AIFF or FLAC) through the compressor plug-in, loaded as a host loads it.
-IN may be - for standard input (a stream, WAV or AIFF; its length is what arrives); -- ends the
-options, so that a file whose name starts with - can follow.
+IN may be - for standard input (a stream, WAV or AIFF; its length is what arrives); a header
+whose length is a placeholder (0, or near the 32-bit largest) is read past, to the end of the
+stream or file. -- ends the options, so that a file whose name starts with - can follow.
 
   -o, --output OUT        file to write; its extension (.wav, .aif/.aiff, .flac) names the format,
                           none keeps the input's; - is standard output, as FLAC (the report
@@ -352,7 +353,8 @@ options, so that a file whose name starts with - can follow.
                           file system needs it) and renamed at the end; a failed or
                           interrupted render leaves nothing. A symlink's target is written. A
                           device or FIFO (-o /dev/null) is written directly; a pipe takes FLAC
-                          only. OUT is refused when it is the input or the plot, a directory,
+                          only, as a stream. A failed write, sync or close, also at the very
+                          end, is a failure (exit 4) that keeps the old file. OUT is refused when it is the input or the plot, a directory,
                           a block device, read-only, or a file with other hard links.
 )" + parameterHelpLines() +
            R"(  --preset NAME           the values of a factory preset (tovrane info lists them) where no
@@ -408,7 +410,8 @@ std::string helpText(Command command) {
 Prints what a host sees of the plug-in, read through its binary interface: names, vendor,
 version, unique ID or component codes, inputs and outputs, latency, flags, and every parameter
 with its name, range, value and display text; then the factory presets (render --preset NAME,
-and the LV2 bundle's presets).
+and the LV2 bundle's presets). A plug-in whose binary does not load, or an LV2 bundle whose
+description is damaged, fails with the cause (exit status 5).
 )";
     case Command::Demo:
         return R"(usage: tovrane demo [DIR] [--plugin vst|au|lv2|lv2-mono] [--plugin-file PATH]
@@ -416,7 +419,8 @@ and the LV2 bundle's presets).
 Generates a drum loop with quiet and loud passages (8 seconds at 48 kHz), renders it through the
 plug-in at a few settings and writes the input, the outputs and a plot of each render into DIR
 (default demo-out/). It replaces only files it wrote itself (listed in DIR/.tovrane-demo-files):
-any other file of a demo name there stops it before it writes anything.
+any other file of a demo name there stops it before it writes anything. Each file is listed as
+it is put in place, so a demo that fails half way leaves a folder the next one takes.
 )";
     case Command::Help:
         break;

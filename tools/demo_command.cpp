@@ -96,6 +96,18 @@ void writeManifest(const std::string& dir) {
     pending.commit();
 }
 
+// Called each time a demo file is in place, so that the list never misses one the demo wrote:
+// once the check has passed, every file of a demo name there is the demo's. A file that cannot
+// be listed is taken away again.
+void recordWritten(const std::string& dir, const std::string& path) {
+    try {
+        writeManifest(dir);
+    } catch (...) {
+        unlink(path.c_str());
+        throw;
+    }
+}
+
 void makeDirectories(const std::string& path) {
     std::string partial;
     std::size_t from = 0;
@@ -117,17 +129,19 @@ void makeDirectories(const std::string& path) {
     }
 }
 
-void writeDemoInput(const std::string& path) {
+void writeDemoInput(const std::string& dir, const std::string& path) {
     const std::vector<float> loop = signals::makeDrumLoop(kDemoSampleRate, kDemoSeconds);
     PendingOutput pending(path);
     AudioFormat format;
     format.sampleRate = static_cast<int>(kDemoSampleRate);
     format.channels = 1;
     format.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    AudioWriter writer(pending.releaseFd(), path, format);
+    AudioWriter writer(pending.fd(), path, format);
     writer.write(loop.data(), loop.size());
     writer.close();
+    const DeferredSignals deferred;
     pending.commit();
+    recordWritten(dir, path);
 }
 
 } // namespace
@@ -141,7 +155,7 @@ int runDemo(const DemoOptions& options) {
     makeDirectories(dir);
     checkOnlyDemoFilesAreReplaced(dir);
     const std::string input = dir + "/input.wav";
-    writeDemoInput(input);
+    writeDemoInput(dir, input);
     std::printf("demo input: %s (a drum loop, %.0f s at %.0f Hz, quiet and loud bars)\n",
                 input.c_str(), kDemoSeconds, kDemoSampleRate);
     for (const FactoryPreset& demo : kFactoryPresets) {
@@ -151,13 +165,13 @@ int runDemo(const DemoOptions& options) {
         render.plot = dir + "/" + demo.name + ".png";
         std::copy(std::begin(demo.values), std::end(demo.values), render.settings.values.begin());
         render.plugin = options.plugin;
-        const RenderReport report = renderWithPlugin(render, false);
+        const RenderReport report = renderWithPlugin(
+            render, false, [&](const std::string& path) { recordWritten(dir, path); });
         std::printf("%s, %s: %s\n  %s\n  plot: %s\n", render.output.c_str(), demo.what,
                     describeSettings(render).c_str(), summaryLine(report).c_str(),
                     render.plot.c_str());
         printWarnings(report);
     }
-    writeManifest(dir);
     std::printf("demo files are in %s/\n", dir.c_str());
     return 0;
 }

@@ -21,6 +21,9 @@ namespace {
 using lv2::kMonoUri;
 using lv2::kStereoUri;
 
+// The rate info instantiates the plug-in at to show that its binary loads.
+constexpr double kInfoSampleRate = 48000.0;
+
 // One instance with its control values, activated; the audio ports are connected per block.
 class Lv2Channel {
   public:
@@ -111,6 +114,9 @@ namespace {
 
 void printLv2Info(const std::string& bundle, bool stereo) {
     const hosting::Lv2Plugin plugin(bundle, stereo ? kStereoUri : kMonoUri);
+    // What a host reads of the plug-in includes its binary: a bundle whose library cannot give
+    // an instance is not shown as if it worked.
+    { const hosting::Lv2Instance probe(plugin, kInfoSampleRate); }
     std::printf("LV2 plug-in %s\n", plugin.name().c_str());
     std::printf("  URI                %s\n", plugin.uri().c_str());
     std::printf("  author             %s\n", plugin.author().c_str());

@@ -152,6 +152,8 @@ PendingOutput::PendingOutput(const std::string& finalPath) : finalPath_(finalPat
         outputError(finalPath, "not a file name");
     }
     mode_t mode = 0666;
+    uid_t owner = 0;
+    gid_t group = 0;
     bool replaces = false;
     struct stat existing {};
     if (stat(finalPath.c_str(), &existing) == 0 &&
@@ -186,6 +188,8 @@ PendingOutput::PendingOutput(const std::string& finalPath) : finalPath_(finalPat
             outputError(finalPath, "it is read-only");
         }
         mode = existing.st_mode & 0777;
+        owner = existing.st_uid;
+        group = existing.st_gid;
         replaces = true;
     }
     const std::string directory = directoryOf(targetPath_);
@@ -211,6 +215,12 @@ PendingOutput::PendingOutput(const std::string& finalPath) : finalPath_(finalPat
         outputError(finalPath, std::strerror(error));
     }
     temporaryPath_ = pattern;
+    // The file that replaces another keeps its owner and group where the system lets us, as a
+    // file written in place would (root may give it to anyone; others can keep a group they are
+    // in). Before the mode, as a change of owner clears the set-user and set-group bits.
+    if (replaces && fchown(fd_, owner, group) != 0) {
+        [[maybe_unused]] const int ignored = fchown(fd_, static_cast<uid_t>(-1), group);
+    }
     // mkstemp makes the file private; give it the permissions of the file it replaces, or those
     // a newly created file would get.
     if (!replaces) {
@@ -233,27 +243,66 @@ PendingOutput::~PendingOutput() {
     }
 }
 
-int PendingOutput::releaseFd() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
+namespace {
+
+bool isRegularFile(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
+
+// A rename is on disk once its directory is; file systems that cannot sync a directory say
+// EINVAL, and there is nothing more to do on them.
+int syncDirectory(const std::string& directory) {
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    const int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    close(fd);
+    return error;
+}
+
+} // namespace
 
 void PendingOutput::commit() {
     if (fd_ >= 0) {
+        // After a failed write-back the kernel may drop the pages: the file is not known to be
+        // on disk, so it must not replace the old one.
+        if (isRegularFile(fd_) && fsync(fd_) != 0) {
+            outputError(finalPath_, std::string(std::strerror(errno)) + " (syncing it to disk)");
+        }
         const int result = close(fd_);
         fd_ = -1;
         if (result != 0) {
             outputError(finalPath_, std::strerror(errno));
         }
     }
-    if (!writesDirectly() && std::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
-        outputError(finalPath_, std::strerror(errno));
+    if (!writesDirectly()) {
+        if (std::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
+            outputError(finalPath_, std::strerror(errno));
+        }
+        committed_ = true;
+        if (slot_ >= 0) {
+            pendingSet[slot_] = 0;
+        }
+        if (const int error = syncDirectory(directoryOf(targetPath_))) {
+            outputError(finalPath_, std::string("the file is in place, but its directory could "
+                                                "not be synced to disk (") +
+                                        std::strerror(error) + "), so it may not survive a crash");
+        }
     }
     committed_ = true;
     if (slot_ >= 0) {
         pendingSet[slot_] = 0;
     }
+}
+
+DeferredSignals::DeferredSignals() {
+    blockTerminatingSignals(previous_);
+}
+
+DeferredSignals::~DeferredSignals() {
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 //   a directory, a block device, a socket, a read-only file, a file with other hard links:
 //                                    refused, nothing is written
 
+#include <csignal>
 #include <string>
 #include <sys/types.h>
 
@@ -31,15 +32,17 @@ class PendingOutput {
     PendingOutput(const PendingOutput&) = delete;
     PendingOutput& operator=(const PendingOutput&) = delete;
 
+    // Held until commit (or the end of the object): writers write to it and never close it.
     int fd() const { return fd_; }
-    // Gives up ownership of the descriptor (the caller closes it, e.g. through libsndfile).
-    int releaseFd();
     // Empty when the output is written directly.
     const std::string& temporaryPath() const { return temporaryPath_; }
     const std::string& finalPath() const { return finalPath_; }
     bool writesDirectly() const { return temporaryPath_.empty(); }
 
-    // Closes the descriptor if still held and renames the file to its final place.
+    // Makes the file durable and puts it in place: syncs it to disk (a regular file), closes
+    // it, renames it over its final name and syncs the directory. Throws CommandError (output
+    // status) with the system's reason when any of those fails; until the rename, the final
+    // path is left as it was and the temporary file is removed.
     void commit();
 
   private:
@@ -55,6 +58,19 @@ class PendingOutput {
 // signal's default action, for every terminating signal whose action is still the default (an
 // ignored SIGHUP under nohup stays ignored). Idempotent.
 void installInterruptCleanup();
+
+// Holds back the terminating signals while it lives (they arrive when it ends), so that a step
+// and its record, e.g. a file put in place and listed, happen both or neither.
+class DeferredSignals {
+  public:
+    DeferredSignals();
+    ~DeferredSignals();
+    DeferredSignals(const DeferredSignals&) = delete;
+    DeferredSignals& operator=(const DeferredSignals&) = delete;
+
+  private:
+    sigset_t previous_;
+};
 
 // The name the file system accepts for the temporary file of `finalName` (a name without
 // directory) when it takes names of up to `nameMax` bytes; the six X are replaced by mkstemp.

@@ -29,7 +29,8 @@ std::string describeSettings(const RenderOptions& o) {
            (o.precision == Precision::Double ? "64" : "32") + "-bit)";
 }
 
-RenderReport renderWithPlugin(const RenderOptions& o, bool showProgress) {
+RenderReport renderWithPlugin(const RenderOptions& o, bool showProgress,
+                              const AfterCommit& afterCommit) {
     checkDistinctFiles(o.input, o.output, o.plot);
     RenderJob job;
     job.input = o.input;
@@ -55,9 +56,13 @@ RenderReport renderWithPlugin(const RenderOptions& o, bool showProgress) {
                             "Tovrane  " + describeSettings(o) + "  " + baseName(o.input));
         };
     }
-    RenderReport report = renderFile(job, makeProcessor, plot);
+    RenderReport report = renderFile(job, makeProcessor, plot, afterCommit);
     if (plotFile) {
+        const DeferredSignals deferred;
         plotFile->commit();
+        if (afterCommit) {
+            afterCommit(o.plot);
+        }
     }
     return report;
 }

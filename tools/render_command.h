@@ -8,7 +8,9 @@
 namespace tovrane::tools {
 
 // Renders and, when asked, plots; throws CommandError. `showProgress` allows the terminal bar.
-RenderReport renderWithPlugin(const RenderOptions& options, bool showProgress);
+// `afterCommit` is called for the output and then the plot, each once it is in place.
+RenderReport renderWithPlugin(const RenderOptions& options, bool showProgress,
+                              const AfterCommit& afterCommit = {});
 
 // "Comp 0.50  Speed 0.50  Dry/Wet 0.50" and the plug-in, for titles and messages.
 std::string describeSettings(const RenderOptions& options);

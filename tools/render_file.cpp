@@ -87,7 +87,8 @@ bool isPcmOutput(int format) {
     return subtype != SF_FORMAT_FLOAT && subtype != SF_FORMAT_DOUBLE;
 }
 
-std::vector<std::string> warningsOf(const RenderReport& r, const std::string& input) {
+std::vector<std::string> warningsOf(const RenderReport& r, const AudioReader& reader) {
+    const std::string& input = reader.path();
     std::vector<std::string> warnings;
     const LevelMeter& m = r.levels;
     if (m.inputNonFinite().total() > 0 || m.outputNonFinite().total() > 0) {
@@ -97,6 +98,13 @@ std::vector<std::string> warningsOf(const RenderReport& r, const std::string& in
                            (isPcmOutput(r.outputFormat) && m.outputNonFinite().total() > 0
                                 ? " (written as PCM: NaN as 0, infinity as full scale)"
                                 : ""));
+    }
+    if (!reader.streamed() && reader.framesPastHeader() > 0) {
+        // A stream's header cannot know its length; a file's can, and this one disagrees.
+        warnings.push_back(input + " holds more than its header says: the header gives a " +
+                           "placeholder length (" + std::to_string(r.input.frames) +
+                           " frames), the file " + std::to_string(r.framesRead) +
+                           " frames, all of which were rendered");
     }
     if (r.input.lengthKnown && r.framesRead < r.input.frames) {
         warnings.push_back(input + " is shorter than its header says: it promises " +
@@ -109,7 +117,7 @@ std::vector<std::string> warningsOf(const RenderReport& r, const std::string& in
 } // namespace
 
 RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProcessor,
-                        const BeforeCommit& beforeCommit) {
+                        const BeforeCommit& beforeCommit, const AfterCommit& afterCommit) {
     const auto start = std::chrono::steady_clock::now();
     checkDistinctFiles(job.input, job.output, "");
     AudioReader reader(job.input);
@@ -123,8 +131,7 @@ RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProces
     std::unique_ptr<BlockProcessor> processor = makeProcessor(report.input);
 
     PendingOutput pending(job.output);
-    AudioWriter writer(pending.releaseFd(), job.output == "-" ? "standard output" : job.output,
-                       outFormat);
+    AudioWriter writer(pending.fd(), job.output == "-" ? "standard output" : job.output, outFormat);
     report.levels = LevelMeter(report.input.sampleRate, report.input.channels,
                                std::make_unique<WetGainTrace>(job.settings, report.input.sampleRate,
                                                               report.input.channels, job.link));
@@ -140,11 +147,15 @@ RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProces
     report.framesRead = static_cast<std::int64_t>(report.levels.frames());
     report.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    report.warnings = warningsOf(report, reader.path());
+    report.warnings = warningsOf(report, reader);
     if (beforeCommit) {
         beforeCommit(report);
     }
+    const DeferredSignals deferred; // the file and its record both, or neither
     pending.commit();
+    if (afterCommit) {
+        afterCommit(job.output);
+    }
     return report;
 }
 

@@ -45,10 +45,14 @@ using ProcessorFactory = std::function<std::unique_ptr<BlockProcessor>(const Aud
 // no output either. May be empty.
 using BeforeCommit = std::function<void(const RenderReport&)>;
 
+// Called once a file is in place under its name, before any terminating signal is let through,
+// with its path: to record it. A throw here is the render's failure. May be empty.
+using AfterCommit = std::function<void(const std::string& path)>;
+
 // Throws CommandError; on any failure the output path is left as it was (a device or FIFO is
 // written directly, so it has what was written before the failure).
 RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProcessor,
-                        const BeforeCommit& beforeCommit = {});
+                        const BeforeCommit& beforeCommit = {}, const AfterCommit& afterCommit = {});
 
 // One line: duration, peak and RMS in and out, the wet gain's range, time and realtime factor.
 std::string summaryLine(const RenderReport& report);

@@ -40,16 +40,19 @@ inline void writeText(const std::string& path, const std::string& text) {
     std::fclose(f);
 }
 
-// The bytes of a float WAV whose RIFF and data sizes say "unknown", as a streaming writer
-// leaves them.
-inline std::string streamedWav(const std::vector<float>& samples, const std::string& scratch) {
+// The bytes of a float WAV whose RIFF and data sizes hold a placeholder as a streaming writer
+// leaves them: 0xFFFFFFFF ("unknown"), 0x7FFFF000, or 0 (never finished).
+inline std::string streamedWav(const std::vector<float>& samples, const std::string& scratch,
+                               std::uint32_t size = 0xFFFFFFFFu) {
     const std::string path = scratch + "/stream-source.wav";
     writeAudioFile(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, samples);
     std::string bytes = readWhole(path);
     unlink(path.c_str());
     const auto data = bytes.find("data");
     for (std::size_t at : {std::size_t{4}, data + 4}) {
-        std::memset(&bytes[at], 0xFF, 4);
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFFu);
+        }
     }
     return bytes;
 }

@@ -42,8 +42,10 @@ inline std::string readWhole(const std::string& path) {
 // exists); standard output and error go through files there.
 class ChildProcess {
   public:
+    // `environment`: NAME=value set in the child beside what it inherits.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 const std::string& scratch, const ProcessStreams& streams = {})
+                 const std::string& scratch, const ProcessStreams& streams = {},
+                 const std::vector<std::string>& environment = {})
         : outPath_(streams.stdoutFile.empty() ? scratch + "/.stdout" : std::string()),
           errPath_(scratch + "/.stderr") {
         int pipeEnds[2] = {-1, -1};
@@ -69,6 +71,9 @@ class ChildProcess {
             dup2(err, STDERR_FILENO);
             if (chdir(scratch.c_str()) != 0) {
                 _exit(126);
+            }
+            for (const std::string& e : environment) {
+                putenv(const_cast<char*>(e.c_str()));
             }
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (const std::string& a : args) {
@@ -124,8 +129,9 @@ class ChildProcess {
 };
 
 inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& scratch, const ProcessStreams& streams = {}) {
-    return ChildProcess(program, args, scratch, streams).wait();
+                                const std::string& scratch, const ProcessStreams& streams = {},
+                                const std::vector<std::string>& environment = {}) {
+    return ChildProcess(program, args, scratch, streams, environment).wait();
 }
 
 } // namespace tovrane::tools::testing

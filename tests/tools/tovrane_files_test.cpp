@@ -96,6 +96,22 @@ TEST(TovraneOutputPath, EachKindOfPathIsWrittenOrRefusedAsDocumented) {
     }
 }
 
+// Frames read to the end, whatever the header says of the length.
+sf_count_t framesDecoded(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr) {
+        return -1;
+    }
+    std::vector<float> block(4096 * static_cast<std::size_t>(info.channels));
+    sf_count_t total = 0;
+    for (sf_count_t n; (n = sf_readf_float(f, block.data(), 4096)) > 0;) {
+        total += n;
+    }
+    sf_close(f);
+    return total;
+}
+
 TEST(TovraneOutputPath, AFifoIsWrittenDirectlyAndStaysAFifo) {
     const struct {
         const char* what;
@@ -106,10 +122,12 @@ TEST(TovraneOutputPath, AFifoIsWrittenDirectlyAndStaysAFifo) {
         const char* message;
     } cases[] = {
         {"FLAC", "fifo", false, 0, "fLaC", ""},
+        {"a FIFO named .flac", "fifo.flac", false, 0, "fLaC", ""},
         // A WAV header is finished by seeking back: refused with the reason.
         {"WAV", "fifo.wav", false, 4, "", "a pipe takes FLAC only"},
         {"/dev/stdout to a pipe: the report goes to standard error", "/dev/stdout", true, 0, "fLaC",
          "/dev/stdout: 0.25 s"},
+        {"- to a pipe", "-", true, 0, "fLaC", "standard output: 0.25 s"},
     };
     for (const auto& c : cases) {
         ScratchDirectory dir;
@@ -122,7 +140,8 @@ TEST(TovraneOutputPath, AFifoIsWrittenDirectlyAndStaysAFifo) {
         if (c.standardOutputFifo) {
             streams.stdoutFile = fifo;
         }
-        const std::string output = c.output[0] == '/' ? c.output : dir.file(c.output);
+        const std::string output =
+            c.output[0] == '/' || c.output[0] == '-' ? c.output : dir.file(c.output);
         const auto run = runProcess(kTovrane, {"render", dir.file("in.flac"), "-o", output},
                                     dir.path(), streams);
         // Should the render not have opened the FIFO, this lets the reader see its end.
@@ -136,6 +155,15 @@ TEST(TovraneOutputPath, AFifoIsWrittenDirectlyAndStaysAFifo) {
         EXPECT_EQ(received.rfind(c.begins, 0), 0u) << c.what;
         EXPECT_TRUE(isKind(fifo, S_IFIFO)) << c.what;
         EXPECT_TRUE(partialFiles(dir).empty()) << c.what;
+        if (c.status == 0) {
+            // A clean stream: the decoder finds every frame, and nothing after the last one.
+            writeText(dir.file("received.flac"), received);
+            const auto check = runProcess("/usr/bin/flac", {"-t", "received.flac"}, dir.path());
+            EXPECT_EQ(check.exitStatus, 0) << c.what << ": " << check.err;
+            EXPECT_EQ(check.err.find("LOST_SYNC"), std::string::npos)
+                << c.what << ": " << check.err;
+            EXPECT_EQ(framesDecoded(dir.file("received.flac")), 12000) << c.what;
+        }
     }
 }
 
@@ -292,6 +320,61 @@ TEST(TovraneRender, RepeatsByteForByteInEveryFormat) {
         const std::string first = readWhole(dir.file(std::string("first-") + c.output));
         EXPECT_GT(first.size(), 1000u) << c.output;
         EXPECT_EQ(first, readWhole(dir.file(std::string("second-") + c.output))) << c.output;
+    }
+}
+
+// Root replacing another user's file leaves it theirs, as writing it in place would.
+TEST(TovraneOutputPath, AReplacedFileKeepsItsOwnerGroupAndMode) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    const struct {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } cases[] = {{65534, 65534, 0600}, {0, 65534, 0640}, {65534, 0, 0604}};
+    ScratchDirectory dir;
+    writeBurst(dir.file("in.wav"));
+    for (const auto& c : cases) {
+        writeText(dir.file("out.wav"), "the user's file");
+        ASSERT_EQ(chown(dir.file("out.wav").c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(dir.file("out.wav").c_str(), c.mode), 0);
+        const auto run = runProcess(kTovrane, {"render", "in.wav", "-o", "out.wav"}, dir.path());
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        struct stat info {};
+        ASSERT_EQ(stat(dir.file("out.wav").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.owner);
+        EXPECT_EQ(info.st_gid, c.group);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_GT(info.st_size, 1000);
+    }
+}
+
+// The output's extension names its container whatever the input's is; none keeps the input's.
+TEST(TovraneOutputContainer, TheExtensionNamesIt) {
+    const struct {
+        int input;
+        const char* output;
+        std::string magic; // the first four bytes, then four from the eighth
+    } cases[] = {
+        {SF_FORMAT_W64 | SF_FORMAT_FLOAT, "out.wav", "RIFFWAVE"},
+        {SF_FORMAT_RF64 | SF_FORMAT_FLOAT, "out.wav", "RIFFWAVE"},
+        {SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, "out.wav", "RIFFWAVE"},
+        {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "out.wav", "RIFFWAVE"},
+        {SF_FORMAT_W64 | SF_FORMAT_PCM_16, "out.aif", "FORMAIFC"},
+        {SF_FORMAT_W64 | SF_FORMAT_PCM_16, "out.flac", "fLaC"},
+        {SF_FORMAT_W64 | SF_FORMAT_FLOAT, "out", "riff"}, // Wave64's own GUID begins so
+    };
+    ScratchDirectory dir;
+    for (const auto& c : cases) {
+        writeBurst(dir.file("in"), c.input);
+        const auto run = runProcess(kTovrane, {"render", "in", "-o", c.output}, dir.path());
+        ASSERT_EQ(run.exitStatus, 0) << c.output << ": " << run.err;
+        const std::string bytes = readWhole(dir.file(c.output));
+        const std::string magic =
+            c.magic.size() == 4 ? bytes.substr(0, 4) : bytes.substr(0, 4) + bytes.substr(8, 4);
+        EXPECT_EQ(magic, c.magic) << std::hex << c.input << " to " << c.output;
+        unlink(dir.file(c.output).c_str());
     }
 }
 

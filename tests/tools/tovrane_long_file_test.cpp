@@ -1,9 +1,11 @@
-// A render whose output passes 4 GiB, through the built tovrane: the WAV is written as RF64 and
-// every frame can be read back. Long (a few minutes and 4.3 GB of disk), so it runs in the full
-// test run only, not under ctest.
+// Renders past 4 GiB, through the built tovrane: a WAV output is written as RF64 and every frame
+// can be read back, and an input whose header holds a placeholder size is read whole, past 2 and
+// 4 GiB. Long (a few minutes and 4.3 GB of disk), so it runs in the full test run only, not
+// under ctest.
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,84 @@ TEST(TovraneLongRender, AWavPast4GiBIsWrittenAsRf64AndReadsBackWhole) {
         ASSERT_LT(std::fabs(x), 1e-6) << "silence in, near-silence out";
     }
     sf_close(f);
+}
+
+void putLittleEndian(std::string& bytes, std::uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFFu);
+    }
+}
+
+// 16-bit stereo WAV at 48 kHz, whose RIFF and data sizes say `size`.
+std::string wavHeader(std::uint32_t size) {
+    std::string header = "RIFF";
+    putLittleEndian(header, size, 4);
+    header += "WAVEfmt ";
+    putLittleEndian(header, 16, 4);
+    for (const auto& [value, bytes] :
+         {std::pair{1, 2}, {2, 2}, {48000, 4}, {192000, 4}, {4, 2}, {16, 2}}) {
+        putLittleEndian(header, static_cast<std::uint64_t>(value), bytes);
+    }
+    header += "data";
+    putLittleEndian(header, size, 4);
+    return header;
+}
+
+// The placeholders streaming writers leave, with more audio after them than they say: on a pipe
+// (written as it is read) and in a sparse file. Each is rendered whole.
+TEST(TovraneLongRender, APlaceholderSizeIsReadPast) {
+    const struct {
+        const char* what;
+        std::uint32_t size;
+        bool pipe;
+    } cases[] = {
+        {"a pipe, 0x7FFFF000 (2 GiB less a page)", 0x7FFFF000u, true},
+        {"a pipe, 0xFFFFFFFF", 0xFFFFFFFFu, true},
+        {"a file, 0xFFFFFFFF", 0xFFFFFFFFu, false},
+    };
+    for (const auto& c : cases) {
+        ScratchDirectory dir;
+        const std::string header = wavHeader(c.size);
+        const std::uint64_t dataBytes = (c.size / 4 + 48000) * 4ull; // a second more
+        const std::uint64_t frames = dataBytes / 4;
+        std::thread writer;
+        ProcessStreams streams;
+        std::vector<std::string> args = {"render", "-", "-o", "/dev/null", "--block", "65536"};
+        if (c.pipe) {
+            streams.stdinFile = dir.file("in.fifo");
+            ASSERT_EQ(mkfifo(streams.stdinFile.c_str(), 0600), 0);
+            writer = std::thread([&] {
+                const int fd = open(streams.stdinFile.c_str(), O_WRONLY);
+                const std::string silence(1 << 20, '\0');
+                bool ok = ::write(fd, header.data(), header.size()) ==
+                          static_cast<ssize_t>(header.size());
+                for (std::uint64_t left = dataBytes; ok && left > 0;) {
+                    const std::size_t n = std::min<std::uint64_t>(left, silence.size());
+                    ok = ::write(fd, silence.data(), n) == static_cast<ssize_t>(n);
+                    left -= n;
+                }
+                close(fd);
+            });
+        } else {
+            writeText(dir.file("in.wav"), header);
+            ASSERT_EQ(
+                truncate(dir.file("in.wav").c_str(), static_cast<off_t>(header.size() + dataBytes)),
+                0);
+            args[1] = "in.wav";
+        }
+        const auto run = runProcess(kTovrane, args, dir.path(), streams);
+        if (writer.joinable()) {
+            writer.join();
+        }
+        ASSERT_EQ(run.exitStatus, 0) << c.what << ": " << run.err;
+        std::printf("%s: %s%s", c.what, run.out.c_str(), run.err.c_str());
+        char duration[64];
+        std::snprintf(duration, sizeof duration, "/dev/null: %.2f s,",
+                      static_cast<double>(frames) / 48000.0);
+        EXPECT_EQ(run.out.rfind(duration, 0), 0u) << c.what << ": " << run.out;
+        EXPECT_EQ(run.err.find("holds more than its header says") != std::string::npos, !c.pipe)
+            << c.what << ": " << run.err;
+    }
 }
 
 } // namespace

@@ -90,6 +90,7 @@ TEST(TovraneStreamedInput, LengthIsWhatArrivesAndShortFilesAreReported) {
     writeAudioFile(dir.file("whole.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, samples);
     const std::string whole = readWhole(dir.file("whole.wav"));
     writeText(dir.file("cut.wav"), whole.substr(0, whole.size() - 24000)); // 12000 frames gone
+    writeText(dir.file("zero.wav"), streamedWav(samples, dir.path(), 0));
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -103,6 +104,19 @@ TEST(TovraneStreamedInput, LengthIsWhatArrivesAndShortFilesAreReported) {
          {"", streamedWav(samples, dir.path()), ""},
          "out.wav: 0.50 s,",
          "",
+         24000},
+        {"a pipe whose header says 0 bytes, as a writer that never finished leaves it",
+         {"render", "-", "-o", "out.wav"},
+         {"", streamedWav(samples, dir.path(), 0), ""},
+         "out.wav: 0.50 s,",
+         "",
+         24000},
+        {"a file whose header says 0 bytes: all of it, with a warning",
+         {"render", "zero.wav", "-o", "out.wav"},
+         {},
+         "out.wav: 0.50 s,",
+         "zero.wav holds more than its header says: the header gives a placeholder length (0 "
+         "frames), the file 24000 frames",
          24000},
         {"a file on standard input",
          {"render", "-", "-o", "out.wav"},
