@@ -4,12 +4,14 @@
 // the caller's), so that reading, processing, metering and writing overlap. Chunk k lives in slot
 // k % slots. A stage takes chunk k once the stage it follows has finished chunk k; the source,
 // stage 0, fills chunk k once every stage has finished chunk k - slots. Every stage takes the
-// chunks in order.
+// chunks in order. A stage that waits sleeps until it can take a quarter of the ring in a row
+// (or what is left), so that threads are not woken for every chunk.
 //
-// Errors keep the order of a render done one chunk at a time: a stage that throws on chunk k
-// stops every stage before chunk k (chunks before it are finished, so an output written directly
-// holds what a sequential render would have written), and of several errors the one of the
-// earliest chunk, then of the earliest stage, is rethrown on the caller's thread.
+// Stages are listed in the order a render done one chunk at a time would take them, each after
+// the one it follows. Errors keep that order: a stage that throws on chunk k stops every stage
+// from that point of the order on (so an output written directly holds what a sequential render
+// would have written), and of several errors the first in that order is rethrown on the
+// caller's thread once every thread has stopped.
 
 #include <cstddef>
 #include <functional>
