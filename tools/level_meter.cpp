@@ -197,13 +197,15 @@ void LevelMeter::add(const Sample* input, const Sample* output, std::size_t fram
         const std::size_t n = static_cast<std::size_t>(
             std::min<std::uint64_t>(frames, windowFrames_ - current_.frames));
         const std::size_t samples = n * channels;
-        addSquares(input, output, samples, inputSquares_, outputSquares_);
-        meterExtremes(input, samples,
-                      {inputNonFinite_, inputPeak_, current_.inputMin, current_.inputMax,
-                       current_.inputNonFinite});
-        meterExtremes(output, samples,
-                      {outputNonFinite_, outputPeak_, current_.outputMin, current_.outputMax,
-                       current_.outputNonFinite});
+        if (levels_) {
+            addSquares(input, output, samples, inputSquares_, outputSquares_);
+            meterExtremes(input, samples,
+                          {inputNonFinite_, inputPeak_, current_.inputMin, current_.inputMax,
+                           current_.inputNonFinite});
+            meterExtremes(output, samples,
+                          {outputNonFinite_, outputPeak_, current_.outputMin, current_.outputMax,
+                           current_.outputNonFinite});
+        }
         if (gain_) {
             gain_->run(input, n, current_.gainLow, current_.gainHigh);
         }
@@ -234,6 +236,24 @@ void LevelMeter::closeWindow() {
         windows_.resize(kMaxWindows / 2);
         windowFrames_ *= 2;
     }
+}
+
+LevelMeter LevelMeter::splitGain() {
+    LevelMeter part(sampleRate_, channels_, std::move(gain_));
+    part.levels_ = false;
+    return part;
+}
+
+void LevelMeter::joinGain(LevelMeter&& gainPart) {
+    for (std::size_t i = 0; i < windows_.size() && i < gainPart.windows_.size(); ++i) {
+        windows_[i].gainLow = gainPart.windows_[i].gainLow;
+        windows_[i].gainHigh = gainPart.windows_[i].gainHigh;
+    }
+    current_.gainLow = gainPart.current_.gainLow;
+    current_.gainHigh = gainPart.current_.gainHigh;
+    gainLow_ = gainPart.gainLow_;
+    gainHigh_ = gainPart.gainHigh_;
+    gain_ = std::move(gainPart.gain_);
 }
 
 void LevelMeter::finish() {

@@ -17,11 +17,11 @@ namespace tovrane::tools {
 namespace {
 
 // Chunks of about this many samples pass between reading, processing, metering and writing: a
-// read or a write is one call of about 256 KiB of floats, and a chunk stays in the caches between
-// the threads that take it in turn.
+// read or a write is one call of about 256 KiB of floats.
 constexpr std::size_t kChunkSamples = std::size_t{1} << 16;
-// Chunks in flight: enough that a stage that is slow for a moment does not hold up the others.
-constexpr std::size_t kChunkSlots = 6;
+// Chunks in flight hold up to this many samples (at least four chunks), so that a stage that is
+// slow for a moment does not hold up the others.
+constexpr std::size_t kRingSamples = 16 * kChunkSamples;
 
 // Frames of a chunk: a whole number of processing blocks, so that the plug-in is called with
 // the block size it was made for, but the last.
@@ -86,14 +86,15 @@ void interleave(const Sample* const* from, Sample* to, std::size_t frames, std::
     }
 }
 
-// Reads, processes, meters and writes in chunks on four threads: reading, metering and writing
-// each on its own, the plug-in on the calling thread.
+// Reads, processes, meters and writes in chunks on five threads: reading, the gain trace, the
+// levels and writing each on its own, the plug-in on the calling thread.
 template <typename Sample>
 void runBlocks(AudioReader& reader, AudioWriter& writer, BlockProcessor& processor,
                LevelMeter& meter, std::size_t blockFrames, ProgressBar& progress) {
     const std::size_t channels = static_cast<std::size_t>(reader.format().channels);
     const std::size_t chunkFrames = chunkFramesFor(blockFrames, channels);
-    std::vector<Chunk<Sample>> chunks(kChunkSlots);
+    const std::size_t slots = std::max<std::size_t>(4, kRingSamples / (chunkFrames * channels));
+    std::vector<Chunk<Sample>> chunks(slots);
     for (Chunk<Sample>& chunk : chunks) {
         chunk.input.resize(chunkFrames * channels);
         chunk.output.resize(chunkFrames * channels);
@@ -124,9 +125,16 @@ void runBlocks(AudioReader& reader, AudioWriter& writer, BlockProcessor& process
         progress.update(done);
         return true;
     };
+    // The gain trace needs the input alone, so it runs beside the plug-in.
+    LevelMeter gainPart = meter.splitGain();
     const auto measure = [&](std::size_t slot) {
         const Chunk<Sample>& chunk = chunks[slot];
         meter.add(chunk.input.data(), chunk.output.data(), chunk.frames);
+        return true;
+    };
+    const auto trace = [&](std::size_t slot) {
+        const Chunk<Sample>& chunk = chunks[slot];
+        gainPart.add(chunk.input.data(), chunk.output.data(), chunk.frames);
         return true;
     };
     const auto write = [&](std::size_t slot) {
@@ -135,9 +143,14 @@ void runBlocks(AudioReader& reader, AudioWriter& writer, BlockProcessor& process
         return true;
     };
     // In the order a sequential render takes them, which decides whose error is reported.
-    runPipeline(kChunkSlots,
-                {{read, 0, false}, {process, 0, true}, {measure, 1, false}, {write, 1, false}});
+    runPipeline(slots, {{read, 0, false},
+                        {process, 0, true},
+                        {trace, 0, false},
+                        {measure, 1, false},
+                        {write, 1, false}});
     meter.finish();
+    gainPart.finish();
+    meter.joinGain(std::move(gainPart));
     progress.finish();
 }
 
