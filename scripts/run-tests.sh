@@ -76,6 +76,7 @@ step "benchmarks, short run"
 build/release/bench/tovrane_bench --benchmark_min_time=0.01 >/dev/null
 build/release/bench/tovrane_au_bench --benchmark_min_time=0.01 >/dev/null
 build/release/bench/tovrane_block_ratio 3 >/dev/null
+bench/command_speed.sh build/release 5 2 >/dev/null
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
