@@ -12,8 +12,8 @@ packages=(
     libsndfile1-dev libflac-dev libcairo2-dev flac
     # fuzzers and sanitizer runtimes, instruction counts, command timing
     clang libclang-rt-14-dev valgrind hyperfine
-    # peer compressors for the side-by-side benchmark
-    swh-plugins ladspa-sdk x42-plugins liblilv-dev lv2-dev zam-plugins lsp-plugins-lv2
+    # peer compressors for the side-by-side benchmarks (sox: the command-level one)
+    swh-plugins ladspa-sdk x42-plugins liblilv-dev lv2-dev zam-plugins lsp-plugins-lv2 sox
     # the LV2 bundle's Turtle check (lv2_validate needs sordi); the Ardour script reads with numpy
     sordi python3-numpy
 )

@@ -76,6 +76,7 @@ step "benchmarks, short run"
 build/release/bench/tovrane_bench --benchmark_min_time=0.01 >/dev/null
 build/release/bench/tovrane_au_bench --benchmark_min_time=0.01 >/dev/null
 build/release/bench/tovrane_block_ratio 3 >/dev/null
+bench/command_speed.sh build/release 5 2 >/dev/null
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -84,11 +85,13 @@ cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-step "ThreadSanitizer build: processing against automation from another thread"
+step "ThreadSanitizer build: processing against automation from another thread, the render's pipeline"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTOVRANE_SANITIZE=thread -DTOVRANE_BUILD_BENCH=OFF
-cmake --build build/tsan -j "$jobs" --target tovrane_thread_tests
+cmake --build build/tsan -j "$jobs" --target tovrane_thread_tests tovrane_tool_tests
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/threads/tovrane_thread_tests
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/tools/tovrane_tool_tests \
+    --gtest_filter='StagePipeline.*:RenderFile.*'
 
 step "LV2 bundle in real hosts (lv2apply, lv2file, ecasound, ffmpeg, Ardour 7), and the Linux VST in Ardour 7"
 tests/lv2/real_hosts.sh build/release

@@ -53,6 +53,13 @@ class LevelMeter {
     // Closes the last, possibly short, window.
     void finish();
 
+    // Moves the gain trace into a meter of its own that meters nothing else, so that the two can
+    // take the same frames on two threads; joinGain then brings back what it traced. Windows
+    // depend on frame counts alone, so both meters' windows cover the same frames.
+    LevelMeter splitGain();
+    // `gainPart` came from splitGain and took the same frames as this meter.
+    void joinGain(LevelMeter&& gainPart);
+
     // NaN when a sample was NaN, +inf when one was infinite (and none NaN).
     double inputPeak() const { return peak(inputPeak_, inputNonFinite_); }
     double outputPeak() const { return peak(outputPeak_, outputNonFinite_); }
@@ -77,6 +84,7 @@ class LevelMeter {
     int sampleRate_;
     int channels_;
     std::unique_ptr<WetGainTrace> gain_;
+    bool levels_ = true; // false in a meter that traces the gain alone
     std::uint64_t windowFrames_ = 1;
     LevelWindow current_;
     std::vector<LevelWindow> windows_;

@@ -1,5 +1,6 @@
 #include "render_file.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,48 +10,147 @@
 #include "command_error.h"
 #include "pending_output.h"
 #include "progress_bar.h"
+#include "stage_pipeline.h"
 
 namespace tovrane::tools {
 
 namespace {
 
+// Chunks of about this many samples pass between reading, processing, metering and writing: a
+// read or a write is one call of about 256 KiB of floats.
+constexpr std::size_t kChunkSamples = std::size_t{1} << 16;
+// Chunks in flight hold up to this many samples (at least four chunks), so that a stage that is
+// slow for a moment does not hold up the others.
+constexpr std::size_t kRingSamples = 16 * kChunkSamples;
+
+// Frames of a chunk: a whole number of processing blocks, so that the plug-in is called with
+// the block size it was made for, but the last.
+std::size_t chunkFramesFor(std::size_t blockFrames, std::size_t channels) {
+    return std::max<std::size_t>(1, kChunkSamples / channels / blockFrames) * blockFrames;
+}
+
+template <typename Sample> struct Chunk {
+    std::vector<Sample> input, output; // interleaved
+    std::size_t frames = 0;
+};
+
+// Interleaved to planar and back; one and two channels spelled out for the compiler.
+template <typename Sample, std::size_t Channels>
+void deinterleaveAs(const Sample* from, Sample* const* to, std::size_t frames, std::size_t n) {
+    const std::size_t channels = Channels ? Channels : n;
+    for (std::size_t c = 0; c < channels; ++c) {
+        Sample* out = to[c];
+        for (std::size_t f = 0; f < frames; ++f) {
+            out[f] = from[f * channels + c];
+        }
+    }
+}
+
+template <typename Sample, std::size_t Channels>
+void interleaveAs(const Sample* const* from, Sample* to, std::size_t frames, std::size_t n) {
+    const std::size_t channels = Channels ? Channels : n;
+    if constexpr (Channels == 2) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            to[2 * f] = from[0][f];
+            to[2 * f + 1] = from[1][f];
+        }
+    } else {
+        for (std::size_t c = 0; c < channels; ++c) {
+            const Sample* in = from[c];
+            for (std::size_t f = 0; f < frames; ++f) {
+                to[f * channels + c] = in[f];
+            }
+        }
+    }
+}
+
+template <typename Sample>
+void deinterleave(const Sample* from, Sample* const* to, std::size_t frames, std::size_t channels) {
+    if (channels == 1) {
+        deinterleaveAs<Sample, 1>(from, to, frames, 1);
+    } else if (channels == 2) {
+        deinterleaveAs<Sample, 2>(from, to, frames, 2);
+    } else {
+        deinterleaveAs<Sample, 0>(from, to, frames, channels);
+    }
+}
+
+template <typename Sample>
+void interleave(const Sample* const* from, Sample* to, std::size_t frames, std::size_t channels) {
+    if (channels == 1) {
+        interleaveAs<Sample, 1>(from, to, frames, 1);
+    } else if (channels == 2) {
+        interleaveAs<Sample, 2>(from, to, frames, 2);
+    } else {
+        interleaveAs<Sample, 0>(from, to, frames, channels);
+    }
+}
+
+// Reads, processes, meters and writes in chunks on five threads: reading, the gain trace, the
+// levels and writing each on its own, the plug-in on the calling thread.
 template <typename Sample>
 void runBlocks(AudioReader& reader, AudioWriter& writer, BlockProcessor& processor,
                LevelMeter& meter, std::size_t blockFrames, ProgressBar& progress) {
     const std::size_t channels = static_cast<std::size_t>(reader.format().channels);
-    std::vector<Sample> interleavedIn(blockFrames * channels);
-    std::vector<Sample> interleavedOut(blockFrames * channels);
+    const std::size_t chunkFrames = chunkFramesFor(blockFrames, channels);
+    const std::size_t slots = std::max<std::size_t>(4, kRingSamples / (chunkFrames * channels));
+    std::vector<Chunk<Sample>> chunks(slots);
+    for (Chunk<Sample>& chunk : chunks) {
+        chunk.input.resize(chunkFrames * channels);
+        chunk.output.resize(chunkFrames * channels);
+    }
     std::vector<std::vector<Sample>> planarIn(channels, std::vector<Sample>(blockFrames));
     std::vector<std::vector<Sample>> planarOut(channels, std::vector<Sample>(blockFrames));
-    std::vector<const Sample*> inPointers(channels);
+    std::vector<Sample*> inPointers(channels);
     std::vector<Sample*> outPointers(channels);
     for (std::size_t c = 0; c < channels; ++c) {
         inPointers[c] = planarIn[c].data();
         outPointers[c] = planarOut[c].data();
     }
     std::int64_t done = 0;
-    for (;;) {
-        const std::size_t frames = reader.read(interleavedIn.data(), blockFrames);
-        if (frames == 0) {
-            break;
+    const auto read = [&](std::size_t slot) {
+        Chunk<Sample>& chunk = chunks[slot];
+        chunk.frames = reader.read(chunk.input.data(), chunkFrames);
+        return chunk.frames > 0;
+    };
+    const auto process = [&](std::size_t slot) {
+        Chunk<Sample>& chunk = chunks[slot];
+        for (std::size_t at = 0; at < chunk.frames; at += blockFrames) {
+            const std::size_t frames = std::min(blockFrames, chunk.frames - at);
+            deinterleave(chunk.input.data() + at * channels, inPointers.data(), frames, channels);
+            processor.process(inPointers.data(), outPointers.data(), frames);
+            interleave(outPointers.data(), chunk.output.data() + at * channels, frames, channels);
         }
-        for (std::size_t f = 0; f < frames; ++f) {
-            for (std::size_t c = 0; c < channels; ++c) {
-                planarIn[c][f] = interleavedIn[f * channels + c];
-            }
-        }
-        processor.process(inPointers.data(), outPointers.data(), frames);
-        for (std::size_t f = 0; f < frames; ++f) {
-            for (std::size_t c = 0; c < channels; ++c) {
-                interleavedOut[f * channels + c] = planarOut[c][f];
-            }
-        }
-        meter.add(interleavedIn.data(), interleavedOut.data(), frames);
-        writer.write(interleavedOut.data(), frames);
-        done += static_cast<std::int64_t>(frames);
+        done += static_cast<std::int64_t>(chunk.frames);
         progress.update(done);
-    }
+        return true;
+    };
+    // The gain trace needs the input alone, so it runs beside the plug-in.
+    LevelMeter gainPart = meter.splitGain();
+    const auto measure = [&](std::size_t slot) {
+        const Chunk<Sample>& chunk = chunks[slot];
+        meter.add(chunk.input.data(), chunk.output.data(), chunk.frames);
+        return true;
+    };
+    const auto trace = [&](std::size_t slot) {
+        const Chunk<Sample>& chunk = chunks[slot];
+        gainPart.add(chunk.input.data(), chunk.output.data(), chunk.frames);
+        return true;
+    };
+    const auto write = [&](std::size_t slot) {
+        const Chunk<Sample>& chunk = chunks[slot];
+        writer.write(chunk.output.data(), chunk.frames);
+        return true;
+    };
+    // In the order a sequential render takes them, which decides whose error is reported.
+    runPipeline(slots, {{read, 0, false},
+                        {process, 0, true},
+                        {trace, 0, false},
+                        {measure, 1, false},
+                        {write, 1, false}});
     meter.finish();
+    gainPart.finish();
+    meter.joinGain(std::move(gainPart));
     progress.finish();
 }
 

@@ -1,6 +1,7 @@
 #include "wet_gain_trace.h"
 
 #include <cmath>
+#include <limits>
 
 #include "chains.h"
 #include "noise.h"
@@ -15,6 +16,30 @@ CompressorParams paramsOf(const EffectSettings& s) {
     p.dryWet = s[kParamDryWet];
     return p;
 }
+
+// The detector value of one sample: its magnitude after the guard, whose smallest value stands
+// in for the plug-in's noise.
+inline double magnitude(double x) {
+    const NoiseState quiet;
+    return std::fabs(guardInput(x, quiet));
+}
+
+// Runs one envelope over `count` detector values, d(i) for frame i, and widens [low, high] to
+// take its gain factors. The state is a local copy so that the serial chain stays in registers.
+template <typename Detector>
+void traceEnvelope(EnvelopeState& state, const BlockCoefficients& c, std::size_t count,
+                   Detector&& d, double& low, double& high) {
+    EnvelopeState env = state;
+    double lo = low, hi = high;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double g = reductionGain(envelopeStep(env, d(i), c)) * c.makeUp;
+        lo = g < lo ? g : lo;
+        hi = g > hi ? g : hi;
+    }
+    state = env;
+    low = lo;
+    high = hi;
+}
 } // namespace
 
 WetGainTrace::WetGainTrace(const EffectSettings& settings, double sampleRate, int channels,
@@ -23,30 +48,48 @@ WetGainTrace::WetGainTrace(const EffectSettings& settings, double sampleRate, in
       channels_(static_cast<std::size_t>(channels)),
       envelopes_(link == EnvelopeLink::Linked ? 1 : channels_) {}
 
-template <typename Sample> void WetGainTrace::step(const Sample* frame, double& low, double& high) {
-    const NoiseState quiet; // the guard's smallest value stands in for the plug-in's noise
-    const auto magnitude = [&](std::size_t c) {
-        return std::fabs(guardInput(static_cast<double>(frame[c]), quiet));
-    };
-    const auto gainOf = [&](EnvelopeState& env, double d) {
-        return reductionGain(envelopeStep(env, d, coefficients_)) * coefficients_.makeUp;
-    };
-    if (envelopes_.size() == 1) {
-        double d = magnitude(0);
-        for (std::size_t c = 1; c < channels_; ++c) {
-            d = largerMagnitude(d, magnitude(c));
+template <typename Sample>
+void WetGainTrace::run(const Sample* frames, std::size_t count, double& low, double& high) {
+    const std::size_t n = channels_;
+    if (envelopes_.size() == 1 && n == 2) {
+        // The stereo case spelled out, so that nothing but the envelope is left in the loop.
+        traceEnvelope(
+            envelopes_[0], coefficients_, count,
+            [&](std::size_t i) {
+                return largerMagnitude(magnitude(static_cast<double>(frames[2 * i])),
+                                       magnitude(static_cast<double>(frames[2 * i + 1])));
+            },
+            low, high);
+    } else if (envelopes_.size() == 1) {
+        traceEnvelope(
+            envelopes_[0], coefficients_, count,
+            [&](std::size_t i) {
+                const Sample* frame = frames + i * n;
+                double d = magnitude(static_cast<double>(frame[0]));
+                for (std::size_t c = 1; c < n; ++c) {
+                    d = largerMagnitude(d, magnitude(static_cast<double>(frame[c])));
+                }
+                return d;
+            },
+            low, high);
+    } else {
+        for (std::size_t c = 0; c < n; ++c) {
+            traceEnvelope(
+                envelopes_[c], coefficients_, count,
+                [&](std::size_t i) { return magnitude(static_cast<double>(frames[i * n + c])); },
+                low, high);
         }
-        low = high = gainOf(envelopes_[0], d);
-        return;
-    }
-    low = high = gainOf(envelopes_[0], magnitude(0));
-    for (std::size_t c = 1; c < channels_; ++c) {
-        const double g = gainOf(envelopes_[c], magnitude(c));
-        low = g < low ? g : low;
-        high = g > high ? g : high;
     }
 }
 
+template <typename Sample> void WetGainTrace::step(const Sample* frame, double& low, double& high) {
+    low = std::numeric_limits<double>::infinity();
+    high = -std::numeric_limits<double>::infinity();
+    run(frame, 1, low, high);
+}
+
+template void WetGainTrace::run<float>(const float*, std::size_t, double&, double&);
+template void WetGainTrace::run<double>(const double*, std::size_t, double&, double&);
 template void WetGainTrace::step<float>(const float*, double&, double&);
 template void WetGainTrace::step<double>(const double*, double&, double&);
 

@@ -26,6 +26,11 @@ class WetGainTrace {
     WetGainTrace(const EffectSettings& settings, double sampleRate, int channels,
                  EnvelopeLink link);
 
+    // Interleaved frames: widens [low, high] to take every gain factor of every envelope over
+    // them (low and high are left as they are for no frames).
+    template <typename Sample>
+    void run(const Sample* frames, std::size_t count, double& low, double& high);
+
     // One interleaved frame; the smallest and largest gain factor over the envelopes.
     template <typename Sample> void step(const Sample* frame, double& low, double& high);
 

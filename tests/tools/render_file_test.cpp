@@ -72,15 +72,16 @@ TEST(RenderFile, ProcessesEveryChannelInBlocksAndKeepsTheFormat) {
         int rate;
         Precision precision;
         std::size_t block;
+        std::size_t frames; // the longer ones pass through the render's pipeline in many chunks
     } cases[] = {
-        {1, 44100, Precision::Single, 1024},
-        {2, 48000, Precision::Single, 100},
-        {2, 96000, Precision::Double, 333},
-        {6, 22050, Precision::Single, 4096},
+        {1, 44100, Precision::Single, 1024, 1000},
+        {2, 48000, Precision::Single, 100, 1000},
+        {2, 96000, Precision::Double, 333, 150001},
+        {6, 22050, Precision::Single, 4096, 70000},
     };
     for (const auto& c : cases) {
         ScratchDirectory dir;
-        const std::size_t frames = 1000;
+        const std::size_t frames = c.frames;
         const std::vector<float> in = ramp(frames * static_cast<std::size_t>(c.channels));
         writeAudioFile(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.rate, c.channels, in);
         RenderJob job{dir.file("in.wav"),
@@ -95,9 +96,12 @@ TEST(RenderFile, ProcessesEveryChannelInBlocksAndKeepsTheFormat) {
         const RenderReport report = renderFile(job, halving(&blocks));
 
         std::size_t total = 0;
-        for (std::size_t b : blocks) {
-            EXPECT_LE(b, c.block);
-            total += b;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            EXPECT_LE(blocks[i], c.block);
+            if (i + 1 < blocks.size()) {
+                EXPECT_EQ(blocks[i], c.block) << "only the last block is short";
+            }
+            total += blocks[i];
         }
         EXPECT_EQ(total, frames);
         const auto out = readAudioFile<double>(dir.file("out.wav"));
