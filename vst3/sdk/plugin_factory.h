@@ -85,6 +85,9 @@ class IPluginFactory3 : public IPluginFactory2 {
     static constexpr Uid iid = makeUid(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
 };
 
+// The interface version a class reports in PClassInfo2::sdkVersion.
+constexpr const char8* kVstVersionString = "VST 3.7.9";
+
 // The category strings of the two classes of an effect.
 constexpr const char8* kVstAudioEffectClass = "Audio Module Class";
 constexpr const char8* kVstComponentControllerClass = "Component Controller Class";

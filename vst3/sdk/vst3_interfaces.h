@@ -17,10 +17,3 @@
 #include "plugin_factory.h"
 #include "units.h"
 #include "vst3_types.h"
-
-namespace vst3 {
-
-// The interface version a class reports in PClassInfo2::sdkVersion.
-constexpr const char8* kVstVersionString = "VST 3.7.9";
-
-} // namespace vst3
