@@ -230,7 +230,8 @@ uint32 PLUGIN_API Processor::getTailSamples() {
 
 tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
     if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 ||
-        setup.maxSamplesPerBlock < 0 || canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) {
+        setup.maxSamplesPerBlock < 0 ||
+        canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) {
         return kResultFalse;
     }
     sampleRate_ = setup.sampleRate;
@@ -299,6 +300,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
                     cursor.next = cursor.count;
                     break;
                 }
+                offset = std::min(offset, frames);
                 if (offset > at) {
                     nextChange = std::min(nextChange, offset);
                     break;
@@ -312,11 +314,11 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
         }
         if (audio) {
             if (data.symbolicSampleSize == kSample32) {
-                processFrames(data.inputs[0].channelBuffers32, data.outputs[0].channelBuffers32,
-                              at, nextChange - at);
+                processFrames(data.inputs[0].channelBuffers32, data.outputs[0].channelBuffers32, at,
+                              nextChange - at);
             } else {
-                processFrames(data.inputs[0].channelBuffers64, data.outputs[0].channelBuffers64,
-                              at, nextChange - at);
+                processFrames(data.inputs[0].channelBuffers64, data.outputs[0].channelBuffers64, at,
+                              nextChange - at);
             }
         }
         at = nextChange;

@@ -87,7 +87,9 @@ bool applyChunk(const unsigned char* bytes, std::size_t size, float (&values)[kP
             continue;
         }
         const ParameterInfo& info = kParameters[k];
-        values[k] = value < info.minimum ? info.minimum : value > info.maximum ? info.maximum : value;
+        values[k] = value < info.minimum   ? info.minimum
+                    : value > info.maximum ? info.maximum
+                                           : value;
     }
     return true;
 }

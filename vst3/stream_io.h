@@ -9,8 +9,7 @@
 namespace tovrane::vst3fx {
 
 // Reads up to capacity bytes, however the host splits them; returns how many arrived.
-inline std::size_t readStream(vst3::IBStream* stream, unsigned char* buffer,
-                              std::size_t capacity) {
+inline std::size_t readStream(vst3::IBStream* stream, unsigned char* buffer, std::size_t capacity) {
     std::size_t total = 0;
     while (stream != nullptr && total < capacity) {
         vst3::int32 got = 0;
