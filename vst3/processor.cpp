@@ -94,13 +94,19 @@ tresult PLUGIN_API Processor::initialize(FUnknown* /*context*/) {
         return kResultFalse;
     }
     initialized_ = true;
+    updateReady();
     return kResultOk;
 }
 
 tresult PLUGIN_API Processor::terminate() {
     initialized_ = false;
     active_ = false;
+    updateReady();
     return kResultOk;
+}
+
+void Processor::updateReady() {
+    ready_ = initialized_ && setUp_ && active_;
 }
 
 tresult PLUGIN_API Processor::getControllerClassId(TUID classId) {
@@ -162,6 +168,7 @@ tresult PLUGIN_API Processor::setActive(TBool state) {
         resetForActivation();
     }
     active_ = state != 0;
+    updateReady();
     return kResultOk;
 }
 
@@ -238,6 +245,7 @@ tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
     maxSamples_ = setup.maxSamplesPerBlock;
     sampleSize_ = setup.symbolicSampleSize;
     setUp_ = true;
+    updateReady();
     return kResultOk;
 }
 
@@ -257,8 +265,43 @@ void Processor::applyPoint(ParamID id, ParamValue value) {
     }
 }
 
+// The common call first, in as few steps as may be: frames within the set-up, no parameter
+// changes, usable stereo buffers, no bypass and no fade. Everything else goes the checked way.
 tresult PLUGIN_API Processor::process(ProcessData& data) {
-    if (!initialized_ || !setUp_ || !active_) {
+    const int32 frames = data.numSamples;
+    IParameterChanges* changes = data.inputParameterChanges;
+    if (ready_ && frames > 0 && frames <= maxSamples_ &&
+        usableStereo(data.inputs, data.numInputs) && usableStereo(data.outputs, data.numOutputs) &&
+        !bypass_.load(std::memory_order_relaxed) && fade_.position() == 0 &&
+        (changes == nullptr || changes->getParameterCount() <= 0)) {
+        if (data.symbolicSampleSize == kSample32) {
+            processPlain(data.inputs->channelBuffers32, data.outputs->channelBuffers32, frames);
+            data.outputs->silenceFlags = 0;
+            return kResultOk;
+        }
+        if (data.symbolicSampleSize == kSample64) {
+            processPlain(data.inputs->channelBuffers64, data.outputs->channelBuffers64, frames);
+            data.outputs->silenceFlags = 0;
+            return kResultOk;
+        }
+    }
+    return processChecked(data);
+}
+
+template <typename Sample>
+inline __attribute__((always_inline)) void Processor::processPlain(Sample** in, Sample** out,
+                                                                   int32 frames) {
+    const CompressorParams params =
+        paramsFrom([this](int k) { return values_[k].load(std::memory_order_relaxed); });
+    const BlockCoefficients& c = coefficients_.get(params, sampleRate_);
+    // Read before the core may overwrite it in place.
+    heldLeft_ = in[0][frames - 1];
+    heldRight_ = in[1][frames - 1];
+    runLinked(core_, c, in[0], in[1], out[0], out[1], static_cast<std::size_t>(frames));
+}
+
+__attribute__((noinline)) tresult Processor::processChecked(ProcessData& data) {
+    if (!ready_) {
         return kNotInitialized;
     }
     const int32 frames = data.numSamples;
@@ -268,21 +311,34 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
     }
     const bool audio = frames > 0 && usableStereo(data.inputs, data.numInputs) &&
                        usableStereo(data.outputs, data.numOutputs);
+    IParameterChanges* changes = data.inputParameterChanges;
+    const int32 queueCount = changes != nullptr ? changes->getParameterCount() : 0;
+    if (queueCount <= 0) {
+        if (!audio) {
+            return frames == 0 ? kResultOk : kInvalidArgument;
+        }
+        processPiece(data, 0, frames);
+        data.outputs[0].silenceFlags = 0;
+        return kResultOk;
+    }
+    return processWithChanges(data, changes, queueCount, audio);
+}
 
+__attribute__((noinline)) tresult Processor::processWithChanges(ProcessData& data,
+                                                                IParameterChanges* changes,
+                                                                int32 queueCount, bool audio) {
+    const int32 frames = data.numSamples;
     QueueCursor cursors[kMaxQueues];
     int queues = 0;
-    if (IParameterChanges* changes = data.inputParameterChanges) {
-        const int32 count = changes->getParameterCount();
-        for (int32 k = 0; k < count && queues < kMaxQueues; ++k) {
-            IParamValueQueue* queue = changes->getParameterData(k);
-            if (queue == nullptr) {
-                continue;
-            }
-            const ParamID id = queue->getParameterId();
-            const int32 points = queue->getPointCount();
-            if (isKnownParam(id) && points > 0) {
-                cursors[queues++] = {queue, id, points, 0};
-            }
+    for (int32 k = 0; k < queueCount && queues < kMaxQueues; ++k) {
+        IParamValueQueue* queue = changes->getParameterData(k);
+        if (queue == nullptr) {
+            continue;
+        }
+        const ParamID id = queue->getParameterId();
+        const int32 points = queue->getPointCount();
+        if (isKnownParam(id) && points > 0) {
+            cursors[queues++] = {queue, id, points, 0};
         }
     }
 
@@ -313,13 +369,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
             break;
         }
         if (audio) {
-            if (data.symbolicSampleSize == kSample32) {
-                processFrames(data.inputs[0].channelBuffers32, data.outputs[0].channelBuffers32, at,
-                              nextChange - at);
-            } else {
-                processFrames(data.inputs[0].channelBuffers64, data.outputs[0].channelBuffers64, at,
-                              nextChange - at);
-            }
+            processPiece(data, at, nextChange - at);
         }
         at = nextChange;
     }
@@ -329,13 +379,24 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
     return audio || frames == 0 ? kResultOk : kInvalidArgument;
 }
 
+void Processor::processPiece(ProcessData& data, int32 from, int32 frames) {
+    if (data.symbolicSampleSize == kSample32) {
+        processFrames(data.inputs[0].channelBuffers32, data.outputs[0].channelBuffers32, from,
+                      frames);
+    } else {
+        processFrames(data.inputs[0].channelBuffers64, data.outputs[0].channelBuffers64, from,
+                      frames);
+    }
+}
+
 template <typename Sample>
 void Processor::processFrames(Sample** in, Sample** out, int32 from, int32 frames) {
     const CompressorParams params =
         paramsFrom([this](int k) { return values_[k].load(std::memory_order_relaxed); });
     const BlockCoefficients& c = coefficients_.get(params, sampleRate_);
-    fade_.setBypassed(bypass_.load(std::memory_order_relaxed));
-    if (!fade_.steady() || fade_.bypassed()) {
+    const bool bypassed = bypass_.load(std::memory_order_relaxed);
+    if (bypassed || fade_.position() != 0) {
+        fade_.setBypassed(bypassed);
         processWithBypass(in, out, from, frames, c);
         return;
     }
@@ -349,8 +410,9 @@ void Processor::processFrames(Sample** in, Sample** out, int32 from, int32 frame
 }
 
 template <typename Sample>
-void Processor::processWithBypass(Sample** in, Sample** out, int32 from, int32 frames,
-                                  const BlockCoefficients& c) {
+__attribute__((noinline)) void Processor::processWithBypass(Sample** in, Sample** out, int32 from,
+                                                            int32 frames,
+                                                            const BlockCoefficients& c) {
     Sample(&wet)[2][kPiece] = [this]() -> Sample(&)[2][kPiece] {
         if constexpr (sizeof(Sample) == sizeof(float)) {
             return wet32_;

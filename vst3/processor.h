@@ -58,10 +58,17 @@ class Processor final : public vst3::IComponent, public vst3::IAudioProcessor {
   private:
     ~Processor() = default;
 
+    void updateReady();
+    vst3::tresult processChecked(vst3::ProcessData& data);
     void applyPoint(vst3::ParamID id, vst3::ParamValue value);
     void resetForActivation();
+    template <typename Sample> void processPlain(Sample** in, Sample** out, vst3::int32 frames);
+    void processPiece(vst3::ProcessData& data, vst3::int32 from, vst3::int32 frames);
     template <typename Sample>
     void processFrames(Sample** in, Sample** out, vst3::int32 from, vst3::int32 frames);
+    // Out of line: the plain path stays short.
+    vst3::tresult processWithChanges(vst3::ProcessData& data, vst3::IParameterChanges* changes,
+                                     vst3::int32 queueCount, bool audio);
     template <typename Sample>
     void processWithBypass(Sample** in, Sample** out, vst3::int32 from, vst3::int32 frames,
                            const BlockCoefficients& c);
@@ -70,6 +77,7 @@ class Processor final : public vst3::IComponent, public vst3::IAudioProcessor {
     bool initialized_ = false;
     bool setUp_ = false;
     bool active_ = false;
+    bool ready_ = false; // all three: process may run
     double sampleRate_ = 44100.0;
     vst3::int32 maxSamples_ = 0;
     vst3::int32 sampleSize_ = vst3::kSample32;
