@@ -12,6 +12,7 @@ Controller::Controller() {
         values_[k].store(kParameters[k].defaultValue, std::memory_order_relaxed);
     }
     values_[kBypassId].store(0.0f, std::memory_order_relaxed);
+    values_[kGainReductionId].store(1.0f, std::memory_order_relaxed);
 }
 
 tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** object) {
@@ -107,14 +108,13 @@ tresult PLUGIN_API Controller::getParamValueByString(ParamID id, TChar* string,
     return valueFromText(id, string, valueNormalized) ? kResultOk : kResultFalse;
 }
 
-// Plain values are the normalised ones: every parameter runs from 0 to 1.
-ParamValue PLUGIN_API Controller::normalizedParamToPlain(ParamID /*id*/,
-                                                         ParamValue valueNormalized) {
-    return valueNormalized;
+// Plain values are the normalised ones, but for the meter's dB.
+ParamValue PLUGIN_API Controller::normalizedParamToPlain(ParamID id, ParamValue valueNormalized) {
+    return toPlain(id, valueNormalized);
 }
 
-ParamValue PLUGIN_API Controller::plainParamToNormalized(ParamID /*id*/, ParamValue plainValue) {
-    return plainValue;
+ParamValue PLUGIN_API Controller::plainParamToNormalized(ParamID id, ParamValue plainValue) {
+    return toNormalized(id, plainValue);
 }
 
 ParamValue PLUGIN_API Controller::getParamNormalized(ParamID id) {

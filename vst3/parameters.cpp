@@ -41,6 +41,15 @@ bool fillParameterInfo(vst3::int32 index, vst3::ParameterInfo& info) {
     std::memset(&info, 0, sizeof info);
     info.id = static_cast<vst3::ParamID>(index);
     info.unitId = vst3::kRootUnitId;
+    if (index == static_cast<vst3::int32>(kGainReductionId)) {
+        toText16("Gain reduction", info.title, 128);
+        toText16("Gain red", info.shortTitle, 128);
+        toText16("dB", info.units, 128);
+        info.stepCount = 0;
+        info.defaultNormalizedValue = 1.0;
+        info.flags = vst3::ParameterInfo::kIsReadOnly;
+        return true;
+    }
     if (index == static_cast<vst3::int32>(kBypassId)) {
         toText16("Bypass", info.title, 128);
         toText16("Bypass", info.shortTitle, 128);
@@ -63,8 +72,16 @@ void valueText(vst3::ParamID id, vst3::ParamValue normalized, vst3::String128 te
         return;
     }
     char display[kDisplayBudget + 1];
-    formatParameterDisplay(static_cast<float>(normalized), display);
+    formatParameterDisplay(static_cast<float>(toPlain(id, normalized)), display);
     toText16(display, text, 128);
+}
+
+vst3::ParamValue toPlain(vst3::ParamID id, vst3::ParamValue normalized) {
+    return id == kGainReductionId ? meterDb(normalized) : normalized;
+}
+
+vst3::ParamValue toNormalized(vst3::ParamID id, vst3::ParamValue plain) {
+    return id == kGainReductionId ? meterNormalized(static_cast<float>(plain)) : plain;
 }
 
 bool valueFromText(vst3::ParamID id, const vst3::TChar* text, vst3::ParamValue& normalized) {
@@ -96,7 +113,8 @@ bool valueFromText(vst3::ParamID id, const vst3::TChar* text, vst3::ParamValue& 
             break;
         }
     }
-    normalized = chosen < 0.0f ? 0.0 : chosen > 1.0f ? 1.0 : static_cast<double>(chosen);
+    const double value = toNormalized(id, chosen);
+    normalized = value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
     return true;
 }
 

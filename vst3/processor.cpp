@@ -5,6 +5,7 @@
 
 #include "blocks.h"
 #include "class_ids.h"
+#include "gain_meter.h"
 #include "saved_state.h"
 #include "stream_io.h"
 
@@ -52,7 +53,7 @@ constexpr int kMaxQueues = 16;
 
 } // namespace
 
-Processor::Processor() : dry_{}, wet32_{}, wet64_{} {
+Processor::Processor() {
     for (int k = 0; k < kParamCount; ++k) {
         values_[k].store(kParameters[k].defaultValue, std::memory_order_relaxed);
     }
@@ -150,17 +151,15 @@ tresult PLUGIN_API Processor::activateBus(MediaType type, BusDirection dir, int3
                                                                              : kInvalidArgument;
 }
 
-// The envelope, the output stage's hold, the bypass's delayed sample and its fade start over; the
-// noise keeps its sequence (no new seeds), as the LV2 plug-in's activate and the VST 2.4
-// instance's resume leave it. Parameter values and the bypass switch are kept.
+// The envelope, the output stage's hold and the bypass's delayed frame start over, and the next
+// block starts where the bypass switch is, without a fade; the noise keeps its sequence (no new
+// seeds), as the LV2 plug-in's activate leaves it. Parameter values and the switch are kept.
 void Processor::resetForActivation() {
     resetEnvelope(core_.envelope);
     resetClip(core_.clipLeft);
     resetClip(core_.clipRight);
-    heldLeft_ = 0.0;
-    heldRight_ = 0.0;
-    fade_.setBypassed(bypass_.load(std::memory_order_relaxed));
-    fade_.settle();
+    resetBypass(bypass32_);
+    resetBypass(bypass64_);
 }
 
 tresult PLUGIN_API Processor::setActive(TBool state) {
@@ -260,44 +259,50 @@ void Processor::applyPoint(ParamID id, ParamValue value) {
     }
     if (id == kBypassId) {
         bypass_.store(stored >= 0.5f, std::memory_order_relaxed);
-    } else {
+    } else if (id < kParamCount) {
         values_[id].store(stored, std::memory_order_relaxed);
     }
 }
 
 // The common call first, in as few steps as may be: frames within the set-up, no parameter
-// changes, usable stereo buffers, no bypass and no fade. Everything else goes the checked way.
+// changes, usable stereo buffers. Everything else goes the checked way.
 tresult PLUGIN_API Processor::process(ProcessData& data) {
     const int32 frames = data.numSamples;
     IParameterChanges* changes = data.inputParameterChanges;
-    if (ready_ && frames > 0 && frames <= maxSamples_ &&
+    // One comparison for 0 < frames <= maxSamples_ (which is never negative).
+    if (ready_ && static_cast<uint32>(frames - 1) < static_cast<uint32>(maxSamples_) &&
         usableStereo(data.inputs, data.numInputs) && usableStereo(data.outputs, data.numOutputs) &&
-        !bypass_.load(std::memory_order_relaxed) && fade_.position() == 0 &&
         (changes == nullptr || changes->getParameterCount() <= 0)) {
         if (data.symbolicSampleSize == kSample32) {
-            processPlain(data.inputs->channelBuffers32, data.outputs->channelBuffers32, frames);
+            processFrames(data.inputs->channelBuffers32, data.outputs->channelBuffers32, 0, frames);
             data.outputs->silenceFlags = 0;
+            if (data.outputParameterChanges != nullptr) {
+                reportMeter(data.outputParameterChanges, core_.lowestWetGain);
+            }
             return kResultOk;
         }
         if (data.symbolicSampleSize == kSample64) {
-            processPlain(data.inputs->channelBuffers64, data.outputs->channelBuffers64, frames);
+            processFrames(data.inputs->channelBuffers64, data.outputs->channelBuffers64, 0, frames);
             data.outputs->silenceFlags = 0;
+            if (data.outputParameterChanges != nullptr) {
+                reportMeter(data.outputParameterChanges, core_.lowestWetGain);
+            }
             return kResultOk;
         }
     }
     return processChecked(data);
 }
 
-template <typename Sample>
-inline __attribute__((always_inline)) void Processor::processPlain(Sample** in, Sample** out,
-                                                                   int32 frames) {
-    const CompressorParams params =
-        paramsFrom([this](int k) { return values_[k].load(std::memory_order_relaxed); });
-    const BlockCoefficients& c = coefficients_.get(params, sampleRate_);
-    // Read before the core may overwrite it in place.
-    heldLeft_ = in[0][frames - 1];
-    heldRight_ = in[1][frames - 1];
-    runLinked(core_, c, in[0], in[1], out[0], out[1], static_cast<std::size_t>(frames));
+// The meter's reading for the call, as one point at its start: the deepest gain reduction the
+// call's frames went through (0 dB for a call without audio), as the LV2 meter port reads it.
+__attribute__((noinline)) void Processor::reportMeter(IParameterChanges* changes,
+                                                      double lowestGain) {
+    int32 index = 0;
+    IParamValueQueue* queue = changes->addParameterData(kGainReductionId, index);
+    if (queue != nullptr) {
+        int32 point = 0;
+        queue->addPoint(0, meterNormalized(gainReductionDb(lowestGain)), point);
+    }
 }
 
 __attribute__((noinline)) tresult Processor::processChecked(ProcessData& data) {
@@ -313,20 +318,29 @@ __attribute__((noinline)) tresult Processor::processChecked(ProcessData& data) {
                        usableStereo(data.outputs, data.numOutputs);
     IParameterChanges* changes = data.inputParameterChanges;
     const int32 queueCount = changes != nullptr ? changes->getParameterCount() : 0;
-    if (queueCount <= 0) {
-        if (!audio) {
-            return frames == 0 ? kResultOk : kInvalidArgument;
-        }
+    double lowestGain = 1.0;
+    if (queueCount > 0) {
+        lowestGain = applyChanges(data, changes, queueCount, audio);
+    } else if (audio) {
         processPiece(data, 0, frames);
-        data.outputs[0].silenceFlags = 0;
-        return kResultOk;
+        lowestGain = core_.lowestWetGain;
     }
-    return processWithChanges(data, changes, queueCount, audio);
+    if (data.outputParameterChanges != nullptr) {
+        reportMeter(data.outputParameterChanges, lowestGain);
+    }
+    if (!audio) {
+        return frames == 0 ? kResultOk : kInvalidArgument;
+    }
+    data.outputs[0].silenceFlags = 0;
+    return kResultOk;
 }
 
-__attribute__((noinline)) tresult Processor::processWithChanges(ProcessData& data,
-                                                                IParameterChanges* changes,
-                                                                int32 queueCount, bool audio) {
+// The block runs in pieces between change points: each point takes effect at its offset (offsets
+// before the block count as 0, at or beyond its end as its end, out of order as the previous).
+// Returns the deepest gain factor of the pieces.
+double Processor::applyChanges(ProcessData& data, IParameterChanges* changes, int32 queueCount,
+                               bool audio) {
+    double lowestGain = 1.0;
     const int32 frames = data.numSamples;
     QueueCursor cursors[kMaxQueues];
     int queues = 0;
@@ -337,13 +351,10 @@ __attribute__((noinline)) tresult Processor::processWithChanges(ProcessData& dat
         }
         const ParamID id = queue->getParameterId();
         const int32 points = queue->getPointCount();
-        if (isKnownParam(id) && points > 0) {
+        if (isInputParam(id) && points > 0) {
             cursors[queues++] = {queue, id, points, 0};
         }
     }
-
-    // The block runs in pieces between change points: each point takes effect at its offset
-    // (offsets before the block count as 0, beyond it as its end, out of order as the previous).
     int32 at = 0;
     for (;;) {
         int32 nextChange = frames;
@@ -370,13 +381,11 @@ __attribute__((noinline)) tresult Processor::processWithChanges(ProcessData& dat
         }
         if (audio) {
             processPiece(data, at, nextChange - at);
+            lowestGain = std::min(lowestGain, core_.lowestWetGain);
         }
         at = nextChange;
     }
-    if (audio) {
-        data.outputs[0].silenceFlags = 0;
-    }
-    return audio || frames == 0 ? kResultOk : kInvalidArgument;
+    return lowestGain;
 }
 
 void Processor::processPiece(ProcessData& data, int32 from, int32 frames) {
@@ -389,69 +398,55 @@ void Processor::processPiece(ProcessData& data, int32 from, int32 frames) {
     }
 }
 
+template <> BypassState<float, 2>& Processor::bypassState<float>() {
+    return bypass32_;
+}
+
+template <> BypassState<double, 2>& Processor::bypassState<double>() {
+    return bypass64_;
+}
+
+// Frames [from, from + frames) through the compressor and the bypass switch (the core's), with
+// the values as they stand. The switch's plain case, on and steady, is the one every block takes
+// outside a switch; it is written out here as processWithBypass runs it (the last input frame
+// kept for the delayed path, then the compressor), so that it stays a few steps.
 template <typename Sample>
-void Processor::processFrames(Sample** in, Sample** out, int32 from, int32 frames) {
+inline __attribute__((always_inline)) void Processor::processFrames(Sample** in, Sample** out,
+                                                                    int32 from, int32 frames) {
     const CompressorParams params =
         paramsFrom([this](int k) { return values_[k].load(std::memory_order_relaxed); });
     const BlockCoefficients& c = coefficients_.get(params, sampleRate_);
+    BypassState<Sample, 2>& bypass = bypassState<Sample>();
     const bool bypassed = bypass_.load(std::memory_order_relaxed);
-    if (bypassed || fade_.position() != 0) {
-        fade_.setBypassed(bypassed);
-        processWithBypass(in, out, from, frames, c);
+    if (bypass.started && bypass.position == 0 && !bypassed) {
+        const Sample* inLeft = in[0] + from;
+        const Sample* inRight = in[1] + from;
+        // Read before the core may overwrite them in place.
+        const Sample lastLeft = inLeft[frames - 1];
+        const Sample lastRight = inRight[frames - 1];
+        runLinked(core_, c, inLeft, inRight, out[0] + from, out[1] + from,
+                  static_cast<std::size_t>(frames));
+        bypass.held[0] = lastLeft;
+        bypass.held[1] = lastRight;
         return;
     }
-    // Read before the core may overwrite it in place.
-    const double lastLeft = in[0][from + frames - 1];
-    const double lastRight = in[1][from + frames - 1];
-    runLinked(core_, c, in[0] + from, in[1] + from, out[0] + from, out[1] + from,
-              static_cast<std::size_t>(frames));
-    heldLeft_ = lastLeft;
-    heldRight_ = lastRight;
+    processSwitching(bypass, bypassed, in, out, from, frames, c);
 }
 
+// The core's lowestWetGain is left as the deepest of the passes, as after one call.
 template <typename Sample>
-__attribute__((noinline)) void Processor::processWithBypass(Sample** in, Sample** out, int32 from,
-                                                            int32 frames,
-                                                            const BlockCoefficients& c) {
-    Sample(&wet)[2][kPiece] = [this]() -> Sample(&)[2][kPiece] {
-        if constexpr (sizeof(Sample) == sizeof(float)) {
-            return wet32_;
-        } else {
-            return wet64_;
-        }
-    }();
-    for (int32 done = 0; done < frames;) {
-        const int32 n = std::min<int32>(kPiece, frames - done);
-        const int32 start = from + done;
-        for (int ch = 0; ch < 2; ++ch) {
-            for (int32 k = 0; k < n; ++k) {
-                dry_[ch][k] = in[ch][start + k];
-            }
-        }
-        // The compressor keeps running, so that switching back finds it where it would be.
-        runLinked(core_, c, in[0] + start, in[1] + start, wet[0], wet[1],
-                  static_cast<std::size_t>(n));
-        for (int32 k = 0; k < n; ++k) {
-            const double dryLeft = k == 0 ? heldLeft_ : dry_[0][k - 1];
-            const double dryRight = k == 0 ? heldRight_ : dry_[1][k - 1];
-            const double share = fade_.nextDryShare();
-            if (share == 0.0) {
-                out[0][start + k] = wet[0][k];
-                out[1][start + k] = wet[1][k];
-            } else if (share == 1.0) {
-                out[0][start + k] = static_cast<Sample>(dryLeft);
-                out[1][start + k] = static_cast<Sample>(dryRight);
-            } else {
-                out[0][start + k] =
-                    static_cast<Sample>(wet[0][k] * (1.0 - share) + dryLeft * share);
-                out[1][start + k] =
-                    static_cast<Sample>(wet[1][k] * (1.0 - share) + dryRight * share);
-            }
-        }
-        heldLeft_ = dry_[0][n - 1];
-        heldRight_ = dry_[1][n - 1];
-        done += n;
-    }
+__attribute__((noinline)) void
+Processor::processSwitching(BypassState<Sample, 2>& bypass, bool bypassed, Sample** in,
+                            Sample** out, int32 from, int32 frames, const BlockCoefficients& c) {
+    const Sample* const ins[2] = {in[0] + from, in[1] + from};
+    Sample* const outs[2] = {out[0] + from, out[1] + from};
+    double lowestGain = 1.0;
+    processWithBypass(bypass, bypassed, ins, outs, static_cast<std::size_t>(frames),
+                      [&](const Sample* const(&i)[2], Sample* const(&o)[2], std::size_t n) {
+                          runLinked(core_, c, i[0], i[1], o[0], o[1], n);
+                          lowestGain = std::min(lowestGain, core_.lowestWetGain);
+                      });
+    core_.lowestWetGain = lowestGain;
 }
 
 } // namespace tovrane::vst3fx

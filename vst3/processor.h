@@ -8,7 +8,7 @@
 
 #include "audio_processor.h"
 #include "blocks_coefficient_cache.h"
-#include "bypass_fade.h"
+#include "bypass_switch.h"
 #include "chains.h"
 #include "component.h"
 #include "parameters.h"
@@ -60,18 +60,18 @@ class Processor final : public vst3::IComponent, public vst3::IAudioProcessor {
 
     void updateReady();
     vst3::tresult processChecked(vst3::ProcessData& data);
+    double applyChanges(vst3::ProcessData& data, vst3::IParameterChanges* changes,
+                        vst3::int32 queueCount, bool audio);
+    void reportMeter(vst3::IParameterChanges* changes, double lowestGain);
     void applyPoint(vst3::ParamID id, vst3::ParamValue value);
     void resetForActivation();
-    template <typename Sample> void processPlain(Sample** in, Sample** out, vst3::int32 frames);
     void processPiece(vst3::ProcessData& data, vst3::int32 from, vst3::int32 frames);
     template <typename Sample>
     void processFrames(Sample** in, Sample** out, vst3::int32 from, vst3::int32 frames);
-    // Out of line: the plain path stays short.
-    vst3::tresult processWithChanges(vst3::ProcessData& data, vst3::IParameterChanges* changes,
-                                     vst3::int32 queueCount, bool audio);
     template <typename Sample>
-    void processWithBypass(Sample** in, Sample** out, vst3::int32 from, vst3::int32 frames,
-                           const BlockCoefficients& c);
+    void processSwitching(BypassState<Sample, 2>& bypass, bool bypassed, Sample** in, Sample** out,
+                          vst3::int32 from, vst3::int32 frames, const BlockCoefficients& c);
+    template <typename Sample> BypassState<Sample, 2>& bypassState();
 
     std::atomic<vst3::uint32> references_{1};
     bool initialized_ = false;
@@ -87,20 +87,12 @@ class Processor final : public vst3::IComponent, public vst3::IAudioProcessor {
     std::atomic<float> values_[kParamCount];
     std::atomic<bool> bypass_{false};
 
-    // Touched by process only, and by setActive while not processing.
+    // Touched by process only, and by setActive while not processing. One bypass state per
+    // sample size: each holds the delayed frame in its own type.
     LinkedCoreState core_;
     BlockCoefficientCache coefficients_;
-    BypassFade fade_;
-    // The last input frame of the previous call: the first frame of the delayed input.
-    double heldLeft_ = 0.0;
-    double heldRight_ = 0.0;
-
-    // Scratch for the bypass's frames, in pieces of kPiece frames: the input as it came (the
-    // output may overwrite it in place) and the compressed output.
-    static constexpr int kPiece = 128;
-    double dry_[2][kPiece];
-    float wet32_[2][kPiece];
-    double wet64_[2][kPiece];
+    BypassState<float, 2> bypass32_;
+    BypassState<double, 2> bypass64_;
 };
 
 } // namespace tovrane::vst3fx

@@ -11,6 +11,8 @@
 #include <limits>
 #include <thread>
 
+#include "blocks.h"
+#include "gain_meter.h"
 #include "parameter_display.h"
 #include "vst3_rig.h"
 #include "vst_test_plugin.h"
@@ -124,7 +126,7 @@ TEST(Vst3Parameters, InfoAndTextsAreTheVst24Plugins) {
     IEditController* controller = makeController();
     ASSERT_NE(controller, nullptr);
     ASSERT_EQ(controller->initialize(nullptr), kResultOk);
-    ASSERT_EQ(controller->getParameterCount(), 4);
+    ASSERT_EQ(controller->getParameterCount(), 5);
     for (int32 k = 0; k < 3; ++k) {
         vst3::ParameterInfo info{};
         ASSERT_EQ(controller->getParameterInfo(k, info), kResultOk);
@@ -138,6 +140,13 @@ TEST(Vst3Parameters, InfoAndTextsAreTheVst24Plugins) {
     ASSERT_EQ(controller->getParameterInfo(3, bypass), kResultOk);
     EXPECT_TRUE(bypass.flags & vst3::ParameterInfo::kIsBypass);
     EXPECT_EQ(bypass.stepCount, 1);
+    vst3::ParameterInfo meter{};
+    ASSERT_EQ(controller->getParameterInfo(4, meter), kResultOk);
+    EXPECT_EQ(std::u16string(meter.title), u"Gain reduction");
+    EXPECT_EQ(meter.flags, vst3::ParameterInfo::kIsReadOnly);
+    EXPECT_EQ(controller->normalizedParamToPlain(4, 0.75), -15.0);
+    EXPECT_EQ(controller->plainParamToNormalized(4, -15.0), 0.75);
+    EXPECT_NE(controller->getParameterInfo(5, meter), kResultOk);
 
     const float values[] = {0.0f, 0.5f, 1.0f, 0.3f, 0.1f, 0.123456f, 0.999999f, 1e-7f, 0.7f};
     for (float v : values) {
@@ -268,6 +277,50 @@ TYPED_TEST(Vst3Audio, BypassDelaysTheInputAndSwitchesBackSeamlessly) {
             ASSERT_LE(out.left[i], std::max(wet.left[i], dry) + 1e-6) << i;
         }
     }
+}
+
+// Each call reports the deepest gain reduction of its frames, as the LV2 meter port reads it:
+// the core's lowest gain factor in dB, one point at the call's start.
+TYPED_TEST(Vst3Audio, EachCallReportsItsGainReduction) {
+    const Stereo<TypeParam> in = mixedStereo<TypeParam>(4096, 61);
+    Instance instance(kProcessor, kSeed);
+    ASSERT_TRUE(instance.start(kSampleSize(sizeof(TypeParam)), 44100.0));
+    Changes heavy;
+    heavy.add(kParamComp, {{0, 0.9}});
+    std::srand(kSeed);
+    LinkedCoreState core;
+    resetLinkedCore(core);
+    const BlockCoefficients c = computeBlockCoefficients({0.9f, 0.5f, 0.5f}, 44100.0);
+    Stereo<TypeParam> scratch(in.frames());
+    bool reduced = false;
+    for (std::size_t at = 0; at < in.frames(); at += 512) {
+        TypeParam* inputs[2] = {const_cast<TypeParam*>(in.left.data()) + at,
+                                const_cast<TypeParam*>(in.right.data()) + at};
+        TypeParam* outputs[2] = {scratch.left.data() + at, scratch.right.data() + at};
+        Changes reported;
+        ASSERT_EQ(instance.process(inputs, outputs, 512, at == 0 ? &heavy : nullptr, &reported),
+                  kResultOk);
+        if constexpr (sizeof(TypeParam) == 4) {
+            processLinkedBlock32(core, c, inputs[0], inputs[1], outputs[0], outputs[1], 512);
+        } else {
+            processLinkedBlock64(core, c, inputs[0], inputs[1], outputs[0], outputs[1], 512);
+        }
+        Queue* meter = reported.find(4);
+        ASSERT_NE(meter, nullptr);
+        ASSERT_EQ(meter->points().size(), 1u);
+        EXPECT_EQ(meter->points()[0].first, 0);
+        const float db = gainReductionDb(core.lowestWetGain);
+        EXPECT_EQ(meter->points()[0].second, (db + 60.0) / 60.0) << at;
+        reduced = reduced || db < -1.0f;
+    }
+    EXPECT_TRUE(reduced) << "the signal never made the compressor work";
+
+    ProcessData empty{};
+    Changes reported;
+    empty.outputParameterChanges = &reported;
+    ASSERT_EQ(instance.processor->process(empty), kResultOk);
+    ASSERT_NE(reported.find(4), nullptr);
+    EXPECT_EQ(reported.find(4)->points()[0].second, 1.0) << "no frames: no reduction";
 }
 
 std::vector<unsigned char> chunkOf(float a, float b, float c) {

@@ -78,7 +78,7 @@ template <typename Interface> class HostObject : public Interface {
     uint32 PLUGIN_API release() override { return 1; }
 };
 
-class MemoryStream : public HostObject<IBStream> {
+class MemoryStream final : public HostObject<IBStream> {
   public:
     MemoryStream() = default;
     explicit MemoryStream(std::vector<unsigned char> bytes) : bytes(std::move(bytes)) {}
@@ -108,7 +108,7 @@ class MemoryStream : public HostObject<IBStream> {
     std::size_t at = 0;
 };
 
-class Queue : public HostObject<IParamValueQueue> {
+class Queue final : public HostObject<IParamValueQueue> {
   public:
     Queue(ParamID id, std::vector<std::pair<int32, double>> points)
         : id_(id), points_(std::move(points)) {}
@@ -122,15 +122,22 @@ class Queue : public HostObject<IParamValueQueue> {
         value = points_[index].second;
         return kResultOk;
     }
-    tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
+    tresult PLUGIN_API addPoint(int32 offset, ParamValue value, int32& index) override {
+        index = getPointCount();
+        points_.emplace_back(offset, value);
+        return kResultOk;
+    }
+    const std::vector<std::pair<int32, double>>& points() const { return points_; }
 
   private:
     ParamID id_;
     std::vector<std::pair<int32, double>> points_;
 };
 
-class Changes : public HostObject<IParameterChanges> {
+class Changes final : public HostObject<IParameterChanges> {
   public:
+    // Room for the queues a call adds: their addresses stay put.
+    Changes() { queues_.reserve(16); }
     void add(ParamID id, std::vector<std::pair<int32, double>> points) {
         queues_.emplace_back(id, std::move(points));
     }
@@ -138,7 +145,20 @@ class Changes : public HostObject<IParameterChanges> {
     IParamValueQueue* PLUGIN_API getParameterData(int32 index) override {
         return index >= 0 && index < getParameterCount() ? &queues_[index] : nullptr;
     }
-    IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override {
+    IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) override {
+        if (queues_.size() == queues_.capacity()) {
+            return nullptr;
+        }
+        index = getParameterCount();
+        queues_.emplace_back(id, std::vector<std::pair<int32, double>>{});
+        return &queues_.back();
+    }
+    Queue* find(ParamID id) {
+        for (Queue& q : queues_) {
+            if (q.getParameterId() == id) {
+                return &q;
+            }
+        }
         return nullptr;
     }
 
@@ -191,7 +211,8 @@ struct Instance {
     }
 
     template <typename Sample>
-    tresult process(Sample** in, Sample** out, int32 frames, IParameterChanges* changes = nullptr) {
+    tresult process(Sample** in, Sample** out, int32 frames, IParameterChanges* changes = nullptr,
+                    IParameterChanges* outputChanges = nullptr) {
         AudioBusBuffers inBus{};
         AudioBusBuffers outBus{};
         inBus.numChannels = outBus.numChannels = 2;
@@ -209,6 +230,7 @@ struct Instance {
         data.inputs = &inBus;
         data.outputs = &outBus;
         data.inputParameterChanges = changes;
+        data.outputParameterChanges = outputChanges;
         return processor->process(data);
     }
 };
