@@ -26,7 +26,7 @@ if $quick; then
     exit 0
 fi
 
-step "Windows cross builds: Tovrane32.dll and Tovrane64.dll, their tables, the suites under Wine"
+step "Windows cross builds: Tovrane32.dll, Tovrane64.dll and the VST3 bundle, their tables, the suites under Wine"
 windows_build() { # build folder, toolchain file
     # The toolchain file counts only when the build folder is configured the first time.
     if [ -f "build/$1/CMakeCache.txt" ]; then
@@ -42,6 +42,7 @@ windows_build win64 toolchain-mingw-x86_64.cmake
 tests/vst/check_plugin_tables.sh build/win32/bin/Tovrane32.dll
 tests/vst/check_plugin_tables.sh build/win64/bin/Tovrane64.dll
 tests/vst/check_wide_moves.sh build/win64/bin/Tovrane64.dll
+tests/vst3/check_bundle_tables.sh build/win64/vst3/Tovrane.vst3
 (
     # One prefix for both: a 64-bit prefix runs 32-bit programs too, and its first start (about
     # 13 s) is paid once. wine64 is Debian's 64-bit loader.
@@ -55,6 +56,8 @@ tests/vst/check_wide_moves.sh build/win64/bin/Tovrane64.dll
     "$wine64" tovrane_core_tests.exe
     "$wine64" tovrane_vst_tests.exe
     "$wine64" tovrane_vst_fixed_render.exe fixed64.raw
+    "$wine64" tovrane_vst3_sdk_tests.exe
+    "$wine64" tovrane_vst3_effect_tests.exe
     # Again on an emulated processor without AVX2 (qemu's Nehalem model), where the plug-in runs
     # the SSE2 block variant. WINELOADERNOEXEC keeps Wine's loader in the emulated process
     # instead of starting it again natively.

@@ -1,0 +1,131 @@
+// A fixed-work driver for instruction counts under callgrind: the same signal through the VST 2.4
+// plug-in's process entry or the VST3 module's process call, a fixed number of blocks, so that
+// the two entries' counts compare exactly.
+//   valgrind --tool=callgrind --toggle-collect='*measured*'
+//            tovrane_entry_instructions vst2|vst3 32|64 FRAMES BLOCKS
+// bench/callgrind_entries.sh runs both and prints instructions per frame.
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "test_signals.h"
+#include "vst3_interfaces.h"
+#include "vst_entry_call.h"
+#include "vst_plugin.h"
+
+namespace {
+
+using namespace vst3;
+
+class NoChanges final : public IParameterChanges {
+  public:
+    tresult PLUGIN_API queryInterface(const TUID, void** object) override {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    int32 PLUGIN_API getParameterCount() override { return 0; }
+    IParamValueQueue* PLUGIN_API getParameterData(int32) override { return nullptr; }
+    IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override {
+        return nullptr;
+    }
+};
+
+// Only these are counted (callgrind --toggle-collect='*measured*').
+template <typename Sample>
+__attribute__((noinline)) void measuredVst2(AEffect* effect, Sample** in, Sample** out,
+                                            VstInt32 frames) {
+    processThroughEntry(effect, in, out, frames);
+}
+__attribute__((noinline)) void measuredVst3(IAudioProcessor* processor, ProcessData& data) {
+    processor->process(data);
+}
+
+template <typename Sample> double run(bool vst3, std::size_t frames, std::size_t blocks) {
+    const std::size_t total = frames * blocks;
+    const std::vector<float> l32 = tovrane::signals::makeMixedSignal(total, 1);
+    const std::vector<float> r32 = tovrane::signals::makeMixedSignal(total, 2);
+    std::vector<Sample> l(l32.begin(), l32.end()), r(r32.begin(), r32.end());
+    std::vector<Sample> outL(frames), outR(frames);
+    Sample* outputs[2] = {outL.data(), outR.data()};
+    double check = 0.0;
+    std::srand(1);
+    if (!vst3) {
+        tovrane::hosting::VstPlugin plugin(TOVRANE32_PATH);
+        plugin.setSampleRate(48000.0f);
+        plugin.resume();
+        for (std::size_t b = 0; b < blocks; ++b) {
+            Sample* inputs[2] = {l.data() + b * frames, r.data() + b * frames};
+            measuredVst2(&plugin.effect(), inputs, outputs, static_cast<VstInt32>(frames));
+            check += outL[0];
+        }
+        return check;
+    }
+    void* handle = dlopen(TOVRANE_VST3_PATH, RTLD_NOW | RTLD_LOCAL);
+    auto entry =
+        handle ? reinterpret_cast<GetFactoryProc>(dlsym(handle, "GetPluginFactory")) : nullptr;
+    IPluginFactory* factory = entry != nullptr ? entry() : nullptr;
+    PClassInfo info{};
+    void* object = nullptr;
+    if (factory == nullptr || factory->getClassInfo(0, &info) != kResultOk ||
+        factory->createInstance(info.cid, IComponent::iid.bytes, &object) != kResultOk) {
+        std::fprintf(stderr, "the VST3 module did not load\n");
+        std::exit(1);
+    }
+    auto* component = static_cast<IComponent*>(object);
+    component->queryInterface(IAudioProcessor::iid.bytes, &object);
+    auto* processor = static_cast<IAudioProcessor*>(object);
+    const int32 size = sizeof(Sample) == 4 ? kSample32 : kSample64;
+    ProcessSetup setup{kRealtime, size, static_cast<int32>(frames), 48000.0};
+    component->initialize(nullptr);
+    processor->setupProcessing(setup);
+    component->setActive(1);
+    processor->setProcessing(1);
+    NoChanges changes;
+    Sample* inputs[2];
+    AudioBusBuffers inBus{}, outBus{};
+    inBus.numChannels = outBus.numChannels = 2;
+    inBus.channelBuffers32 = reinterpret_cast<Sample32**>(inputs);
+    outBus.channelBuffers32 = reinterpret_cast<Sample32**>(outputs);
+    ProcessData data{};
+    data.symbolicSampleSize = size;
+    data.numSamples = static_cast<int32>(frames);
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.inputParameterChanges = &changes;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        inputs[0] = l.data() + b * frames;
+        inputs[1] = r.data() + b * frames;
+        measuredVst3(processor, data);
+        check += outL[0];
+    }
+    component->setActive(0);
+    component->terminate();
+    processor->release();
+    component->release();
+    return check;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s vst2|vst3 32|64 FRAMES BLOCKS\n", argv[0]);
+        return 2;
+    }
+    const bool vst3 = std::strcmp(argv[1], "vst3") == 0;
+    const bool wide = std::strcmp(argv[2], "64") == 0;
+    const std::size_t frames = std::strtoul(argv[3], nullptr, 10);
+    const std::size_t blocks = std::strtoul(argv[4], nullptr, 10);
+    const double check =
+        wide ? run<double>(vst3, frames, blocks) : run<float>(vst3, frames, blocks);
+    std::printf("%s %s-bit %zu x %zu frames (check %g)\n", argv[1], argv[2], blocks, frames, check);
+    return 0;
+}

@@ -1,0 +1,103 @@
+// The VST3 processor's process call, reached as a host reaches it: the bundle's module loaded
+// through GetPluginFactory, stereo, 512- and 32-frame blocks, with an empty parameter-change list
+// as hosts pass one. Compare with BM_VstProcess32/64, the VST 2.4 entry at the same sizes.
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_signal.h"
+#include "vst3_interfaces.h"
+
+namespace {
+
+using namespace vst3;
+
+class NoChanges final : public IParameterChanges {
+  public:
+    tresult PLUGIN_API queryInterface(const TUID, void** object) override {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    int32 PLUGIN_API getParameterCount() override { return 0; }
+    IParamValueQueue* PLUGIN_API getParameterData(int32) override { return nullptr; }
+    IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override {
+        return nullptr;
+    }
+};
+
+// The module stays loaded for the program's life.
+IPluginFactory* factory() {
+    static IPluginFactory* made = [] {
+        void* handle = dlopen(TOVRANE_VST3_PATH, RTLD_NOW | RTLD_LOCAL);
+        auto entry =
+            handle ? reinterpret_cast<GetFactoryProc>(dlsym(handle, "GetPluginFactory")) : nullptr;
+        return entry != nullptr ? entry() : nullptr;
+    }();
+    return made;
+}
+
+template <typename Sample> void BM_Vst3Process(benchmark::State& state) {
+    const int32 block = static_cast<int32>(state.range(0));
+    std::vector<Sample> inL = benchSignal<Sample>(0), inR = benchSignal<Sample>(1);
+    std::vector<Sample> outL(block), outR(block);
+    // The class ID is the first class the factory lists: the processor.
+    PClassInfo info{};
+    void* object = nullptr;
+    if (factory() == nullptr || factory()->getClassInfo(0, &info) != kResultOk ||
+        factory()->createInstance(info.cid, IComponent::iid.bytes, &object) != kResultOk) {
+        state.SkipWithError("the VST3 module did not load");
+        return;
+    }
+    auto* component = static_cast<IComponent*>(object);
+    component->queryInterface(IAudioProcessor::iid.bytes, &object);
+    auto* processor = static_cast<IAudioProcessor*>(object);
+    const int32 size = sizeof(Sample) == 4 ? kSample32 : kSample64;
+    ProcessSetup setup{kRealtime, size, block, 48000.0};
+    component->initialize(nullptr);
+    processor->setupProcessing(setup);
+    component->setActive(1);
+    processor->setProcessing(1);
+
+    NoChanges changes;
+    AudioBusBuffers inBus{}, outBus{};
+    inBus.numChannels = outBus.numChannels = 2;
+    Sample* inputs[2];
+    Sample* outputs[2] = {outL.data(), outR.data()};
+    if constexpr (sizeof(Sample) == 4) {
+        inBus.channelBuffers32 = inputs;
+        outBus.channelBuffers32 = outputs;
+    } else {
+        inBus.channelBuffers64 = inputs;
+        outBus.channelBuffers64 = outputs;
+    }
+    ProcessData data{};
+    data.symbolicSampleSize = size;
+    data.numSamples = block;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.inputParameterChanges = &changes;
+    walkBenchSignal(state, block, [&](std::size_t at) {
+        inputs[0] = inL.data() + at;
+        inputs[1] = inR.data() + at;
+        processor->process(data);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+    });
+    processor->setProcessing(0);
+    component->setActive(0);
+    component->terminate();
+    processor->release();
+    component->release();
+}
+
+BENCHMARK_TEMPLATE(BM_Vst3Process, float)->Name("BM_Vst3Process32")->Arg(512)->Arg(32)->Arg(31);
+BENCHMARK_TEMPLATE(BM_Vst3Process, double)->Name("BM_Vst3Process64")->Arg(512)->Arg(32)->Arg(31);
+
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+// The effect's VST3 parameters: the three of the parameter table with IDs equal to their VST 2.4
+// indices, so a project's automation survives the change of format, then the bypass switch and
+// the read-only gain-reduction meter. Normalised values of the three are the VST 2.4 values: 0 to
+// 1, as 32-bit floats.
+
+#include "edit_controller.h"
+#include "gain_meter.h"
+#include "parameter_table.h"
+
+namespace tovrane::vst3fx {
+
+constexpr vst3::ParamID kBypassId = kParamCount;
+constexpr vst3::ParamID kGainReductionId = kParamCount + 1;
+constexpr vst3::int32 kVst3ParamCount = kParamCount + 2;
+
+constexpr bool isKnownParam(vst3::ParamID id) {
+    return id < static_cast<vst3::ParamID>(kVst3ParamCount);
+}
+
+// What the host may change: all but the meter.
+constexpr bool isInputParam(vst3::ParamID id) {
+    return id <= kBypassId;
+}
+
+// The meter's plain value is the LV2 meter port's, in dB from the floor (normalised 0) up to 0 dB
+// (normalised 1, no reduction).
+inline double meterNormalized(float db) {
+    return (static_cast<double>(db) - kGainMeterFloorDb) / -kGainMeterFloorDb;
+}
+inline double meterDb(double normalized) {
+    return kGainMeterFloorDb + normalized * -kGainMeterFloorDb;
+}
+
+// What the processor stores for a normalised value: clamped to 0..1 as a float. A NaN gives false
+// and leaves the stored value as it was (a NaN in the core would silence it until reset).
+inline bool storedValue(vst3::ParamValue normalized, float& value) {
+    if (normalized != normalized) {
+        return false;
+    }
+    value = static_cast<float>(normalized < 0.0 ? 0.0 : normalized > 1.0 ? 1.0 : normalized);
+    return true;
+}
+
+bool fillParameterInfo(vst3::int32 index, vst3::ParameterInfo& info);
+
+// The text the VST 2.4 plug-in shows for the value ("0.500000"); for the bypass "On" or "Off";
+// for the meter its dB in the same form ("-12.3456").
+void valueText(vst3::ParamID id, vst3::ParamValue normalized, vst3::String128 text);
+
+// The value whose text is text: the float nearest the decimal number, nudged by one step when
+// needed so that its own text is the one given (the display cuts digits, never rounds).
+bool valueFromText(vst3::ParamID id, const vst3::TChar* text, vst3::ParamValue& normalized);
+
+vst3::ParamValue toPlain(vst3::ParamID id, vst3::ParamValue normalized);
+vst3::ParamValue toNormalized(vst3::ParamID id, vst3::ParamValue plain);
+
+} // namespace tovrane::vst3fx

@@ -1,0 +1,34 @@
+#pragma once
+
+// The effect's saved state: the VST 2.4 plug-in's 12-byte chunk, three little-endian 32-bit floats
+// in parameter order. setState takes it as we write it, and also in the form a host hands over the
+// state of the VST 2.4 plug-in when it loads this effect in its place: the chunk inside a bank or
+// program record ('CcnK' ... 'FBCh' or 'FPCh', big-endian fields), optionally behind a 16-byte
+// 'VstW' header (big-endian header size, version, bypass).
+
+#include <cstddef>
+
+#include "parameter_table.h"
+
+namespace tovrane::vst3fx {
+
+constexpr std::size_t kStateBytes = 4 * kParamCount;
+
+struct ChunkInState {
+    const unsigned char* bytes = nullptr; // the VST 2.4 chunk's bytes
+    std::size_t size = 0;
+    bool bypass = false; // what a 'VstW' header says
+    bool found = false;  // false: a record that is not ours or is cut short
+};
+
+// Where the chunk is in the saved state data[0, size).
+ChunkInState findChunk(const unsigned char* data, std::size_t size);
+
+// Applies a chunk as the VST 2.4 plug-in's setChunk does: a chunk shorter than 12 bytes changes
+// nothing (returns false), bytes beyond 12 are ignored, values are clamped to their ranges and a
+// NaN leaves its value as it was.
+bool applyChunk(const unsigned char* bytes, std::size_t size, float (&values)[kParamCount]);
+
+void writeChunk(const float (&values)[kParamCount], unsigned char (&bytes)[kStateBytes]);
+
+} // namespace tovrane::vst3fx
