@@ -94,8 +94,8 @@ bool hasClassicSizes(int major) {
     return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_AIFF;
 }
 
-// A stream's writer fills a size it does not know with the largest value (0xFFFFFFFF, or a
-// little less rounded to whole frames); anything from 2 GiB up in a stream is taken as that.
+// A writer that cannot seek back fills a size it does not know with the largest value
+// (0xFFFFFFFF, or the 31-bit 0x7FFFF000); anything from there up is taken as that.
 constexpr std::uint64_t kStreamUnknownSizeBytes = 0x7FFFF000ull;
 
 // libsndfile shortens the frame count of a WAV or AIFF file to what the file holds; what the
@@ -121,10 +121,6 @@ std::int64_t framesPromised(sf_private_tag* file, const SF_INFO& info) {
     }
     return promised;
 }
-
-} // namespace
-
-namespace {
 
 // Whether the rest of the data, past what the header promised, can be read as the same samples:
 // every format of fixed-size frames.
@@ -155,11 +151,9 @@ std::size_t readFrames(sf_private_tag* file, const std::string& path, Sample* fr
     return static_cast<std::size_t>(n);
 }
 
-} // namespace
-
-namespace {
 // A header longer than this (chunks before the data) is not looked for in a stream.
 constexpr std::size_t kStreamHeaderBytesAtMost = 16 * 1024 * 1024;
+
 } // namespace
 
 AudioReader::AudioReader(const std::string& path) : path_(path) {
@@ -215,10 +209,12 @@ void AudioReader::open(const std::string& path) {
 }
 
 // A writer that cannot seek back leaves a placeholder where the data's size belongs: 0, or a
-// 32-bit size at or near its largest. Such a length is no promise: the data is read to the end
-// of the stream or file, past it.
+// 32-bit size at or near its largest (in the containers whose sizes are 32-bit). Such a length
+// is no promise: the data is read to the end of the stream or file, past it.
 bool AudioReader::isPlaceholder(const AudioFormat& f) {
-    return f.frames <= 0 || f.frames == SF_COUNT_MAX || dataBytes(f) >= kStreamUnknownSizeBytes;
+    return f.frames <= 0 || f.frames == SF_COUNT_MAX ||
+           (hasClassicSizes(f.format & SF_FORMAT_TYPEMASK) &&
+            dataBytes(f) >= kStreamUnknownSizeBytes);
 }
 
 // libsndfile parses the header from the stream's first bytes alone; the samples are then read
