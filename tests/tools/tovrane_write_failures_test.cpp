@@ -163,8 +163,11 @@ TEST(TovraneWriteFailure, AFullFileSystemKeepsTheOldFile) {
         const long pages = (info.st_size + page - 1) / page + 1; // and the old file's page
         for (long shortBy = 1; shortBy <= 3; ++shortBy) {
             const std::string size = "size=" + std::to_string((pages - shortBy) * page);
-            ASSERT_EQ(mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, size.c_str()), 0)
-                << std::strerror(errno);
+            if (mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, size.c_str()) != 0) {
+                // Root in a container may not mount; the preloaded failures above still run.
+                ASSERT_TRUE(errno == EPERM || errno == EACCES) << std::strerror(errno);
+                GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+            }
             const std::string target = mountPoint.file(output);
             writeText(target, kOldContents);
             const auto run =
