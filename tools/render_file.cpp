@@ -134,7 +134,7 @@ void runBlocks(AudioReader& reader, AudioWriter& writer, BlockProcessor& process
     };
     const auto trace = [&](std::size_t slot) {
         const Chunk<Sample>& chunk = chunks[slot];
-        gainPart.add(chunk.input.data(), chunk.output.data(), chunk.frames);
+        gainPart.add<Sample>(chunk.input.data(), nullptr, chunk.frames);
         return true;
     };
     const auto write = [&](std::size_t slot) {
