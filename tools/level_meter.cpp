@@ -193,25 +193,23 @@ template <typename Sample>
 void LevelMeter::add(const Sample* input, const Sample* output, std::size_t frames) {
     const std::size_t channels = static_cast<std::size_t>(channels_);
     // Run by run, each up to the current window's end.
-    while (frames > 0) {
+    for (std::size_t done = 0; done < frames;) {
         const std::size_t n = static_cast<std::size_t>(
-            std::min<std::uint64_t>(frames, windowFrames_ - current_.frames));
-        const std::size_t samples = n * channels;
+            std::min<std::uint64_t>(frames - done, windowFrames_ - current_.frames));
+        const std::size_t at = done * channels, samples = n * channels;
         if (levels_) {
-            addSquares(input, output, samples, inputSquares_, outputSquares_);
-            meterExtremes(input, samples,
+            addSquares(input + at, output + at, samples, inputSquares_, outputSquares_);
+            meterExtremes(input + at, samples,
                           {inputNonFinite_, inputPeak_, current_.inputMin, current_.inputMax,
                            current_.inputNonFinite});
-            meterExtremes(output, samples,
+            meterExtremes(output + at, samples,
                           {outputNonFinite_, outputPeak_, current_.outputMin, current_.outputMax,
                            current_.outputNonFinite});
         }
         if (gain_) {
-            gain_->run(input, n, current_.gainLow, current_.gainHigh);
+            gain_->run(input + at, n, current_.gainLow, current_.gainHigh);
         }
-        input += samples;
-        output += samples;
-        frames -= n;
+        done += n;
         frames_ += n;
         current_.frames += n;
         if (current_.frames == windowFrames_) {

@@ -47,7 +47,8 @@ class LevelMeter {
     // `gain` may be null: no gain is traced.
     LevelMeter(int sampleRate, int channels, std::unique_ptr<WetGainTrace> gain = nullptr);
 
-    // Interleaved frames, the input and the output the plug-in made of it.
+    // Interleaved frames, the input and the output the plug-in made of it. A meter made by
+    // splitGain reads the input alone: `output` may be null there.
     template <typename Sample>
     void add(const Sample* input, const Sample* output, std::size_t frames);
     // Closes the last, possibly short, window.

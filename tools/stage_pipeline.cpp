@@ -14,7 +14,7 @@ namespace {
 class Pipeline {
   public:
     Pipeline(std::size_t slots, const std::vector<PipelineStage>& stages)
-        : slots_(slots), wakeBatch_(std::max<std::size_t>(1, slots / 4)), stages_(stages),
+        : slots_(slots), wakeBatch_(wakeBatchFor(slots, stages)), stages_(stages),
           done_(stages.size(), 0), waits_(stages.size()) {}
 
     void runStage(std::size_t s) {
@@ -68,6 +68,22 @@ class Pipeline {
     }
 
   private:
+    // A quarter of the ring, and small enough that the stages can never all sleep at once. Were
+    // they all asleep, each would have fewer than a batch of chunks waiting from the stage it
+    // follows, so the source would be fewer than `depth` batches ahead of the stage that has
+    // taken the fewest chunks (`depth`: of its chain of stages after the source); but the source
+    // sleeps only while fewer than a batch of slots are free, at least slots + 1 - batch ahead of
+    // that stage. Both hold only if (depth + 1) batches exceed slots + 1.
+    static std::size_t wakeBatchFor(std::size_t slots, const std::vector<PipelineStage>& stages) {
+        std::vector<std::size_t> depth(stages.size(), 0);
+        std::size_t deepest = 0;
+        for (std::size_t s = 1; s < stages.size(); ++s) {
+            depth[s] = depth[stages[s].after] + 1;
+            deepest = std::max(deepest, depth[s]);
+        }
+        return std::max<std::size_t>(1, std::min(slots / 4, (slots + 1) / (deepest + 1)));
+    }
+
     // A stage that waits to take chunk `chunk`.
     struct Wait {
         std::condition_variable wake;

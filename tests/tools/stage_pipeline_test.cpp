@@ -13,13 +13,16 @@
 namespace tovrane::tools {
 namespace {
 
-// A render's shape: a source, a stage on the caller's thread after it, one more after the source
-// and two after the middle one. Stages sleep now and then so that their order in time varies.
+// A render's shape by default: a source, a stage on the caller's thread after it, one more after
+// the source and two after the middle one. Stages sleep now and then so that their order in time
+// varies.
 struct Rig {
     static constexpr std::size_t kStages = 5;
-    static constexpr std::size_t kAfter[kStages] = {0, 0, 0, 1, 1};
+    using Shape = std::array<std::size_t, kStages>; // the stage each one follows
+    static constexpr Shape kRender = {0, 0, 0, 1, 1};
 
-    explicit Rig(std::size_t slots) : chunkInSlot(slots) {}
+    explicit Rig(std::size_t slots, const Shape& after = kRender)
+        : chunkInSlot(slots), after(after) {}
 
     // Runs `chunks` chunks; stage s throws on chunk failAt[s] (none by default).
     void run(std::size_t chunks, const std::array<std::size_t, kStages>& failAt = none()) {
@@ -44,7 +47,7 @@ struct Rig {
                                   }
                                   return true;
                               },
-                              kAfter[s], s == 1});
+                              after[s], s == 1});
         }
         runPipeline(chunkInSlot.size(), stages);
     }
@@ -56,14 +59,24 @@ struct Rig {
     }
 
     std::vector<std::atomic<std::size_t>> chunkInSlot; // what the source last put there
+    Shape after;
     std::array<std::atomic<std::size_t>, kStages> taken{};
     std::atomic<int> mismatches{0};
 };
 
 TEST(StagePipeline, EveryStageTakesEveryChunkInOrderAndNoSlotIsRefilledEarly) {
-    for (const auto& [slots, chunks] :
-         {std::pair<std::size_t, std::size_t>{4, 0}, {4, 1}, {4, 301}, {16, 300}, {5, 77}}) {
-        Rig rig(slots);
+    const Rig::Shape line = {0, 0, 1, 2, 3}; // the deepest chain, where batched wake-ups could
+                                             // leave every stage asleep
+    const struct {
+        std::size_t slots, chunks;
+        Rig::Shape shape;
+    } cases[] = {
+        {4, 0, Rig::kRender},    {4, 1, Rig::kRender},  {4, 301, Rig::kRender},
+        {16, 300, Rig::kRender}, {5, 77, Rig::kRender}, {16, 300, line},
+        {32, 500, line},         {7, 200, line},
+    };
+    for (const auto& [slots, chunks, shape] : cases) {
+        Rig rig(slots, shape);
         rig.run(chunks);
         EXPECT_EQ(rig.taken[0], chunks + 1) << slots << " slots: the source's last call ends it";
         for (std::size_t s = 1; s < Rig::kStages; ++s) {
