@@ -271,7 +271,7 @@ class Batch {
             const WorkerReport r = parseWorkerReport(f.pending.substr(0, end));
             f.pending.erase(0, end + 1);
             if (r.kind == 'P') {
-                f.framesDone = r.number;
+                f.framesDone = r.frames;
             } else if (r.kind == 'W') {
                 f.warnings.push_back(r.text);
             } else if (r.kind == 'S' || r.kind == 'E') {
@@ -290,7 +290,7 @@ class Batch {
         --running_;
         if (f.last.kind == 'S') {
             f.outcome = Outcome::Rendered;
-            f.framesDone = f.last.number;
+            f.framesDone = f.last.frames;
             ++filesDone_;
             progress_.clear();
             std::printf("%s: %s\n", f.item.output.c_str(), f.last.text.c_str());
@@ -342,6 +342,7 @@ class Batch {
             stopSignals_.endBy(stopSignal);
         }
         std::printf("batch: %s\n", counts.c_str());
+        std::fflush(stdout);
         return failed > 0 ? static_cast<int>(ExitStatus::Batch) : 0;
     }
 

@@ -68,9 +68,9 @@ void runBatchWorker(const RenderOptions& options, int fd) {
         renderWithPlugin(
             options, false, [&](const std::string&) { writeAll(fd, done); }, framesDone, summarize);
     } catch (const CommandError& e) {
-        report(fd, 'E', std::to_string(static_cast<int>(e.status())) + " " + e.what());
+        report(fd, 'E', e.what());
     } catch (const std::exception& e) {
-        report(fd, 'E', std::string("1 ") + e.what());
+        report(fd, 'E', e.what());
     }
     // Without the exit handlers: they belong to the batch process this one was copied from.
     _exit(0);
@@ -82,14 +82,14 @@ WorkerReport parseWorkerReport(const std::string& line) {
         return r;
     }
     std::string rest = line.substr(2);
-    if (line[0] == 'P' || line[0] == 'S' || line[0] == 'E') {
+    if (line[0] == 'P' || line[0] == 'S') {
         char* end = nullptr;
-        r.number = std::strtoll(rest.c_str(), &end, 10);
+        r.frames = std::strtoll(rest.c_str(), &end, 10);
         if (end == rest.c_str()) {
             return r;
         }
         rest = *end == ' ' ? std::string(end + 1) : std::string(end);
-    } else if (line[0] != 'W') {
+    } else if (line[0] != 'W' && line[0] != 'E') {
         return r;
     }
     r.kind = line[0];

@@ -9,7 +9,7 @@
 //   P FRAMES            frames rendered so far, a few times a second
 //   W TEXT              a warning of the finished render
 //   S FRAMES SUMMARY    done: the output is under its name
-//   E STATUS MESSAGE    failed with that exit status; nothing was written
+//   E MESSAGE           failed: nothing was written
 
 #include <cstdint>
 #include <string>
@@ -23,7 +23,7 @@ namespace tovrane::tools {
 
 struct WorkerReport {
     char kind = 0;           // 'P', 'W', 'S', 'E'; 0: not a report line
-    std::int64_t number = 0; // frames (P, S) or exit status (E)
+    std::int64_t frames = 0; // P, S
     std::string text;
 };
 
