@@ -238,6 +238,9 @@ TEST(TovraneBatch, AFailingFileInTheMiddleLeavesTheOthersDone) {
         writeTone(in + "/3-six.wav", kWav, 6);    // more channels than the VST takes
         writeTone(in + "/4-locked.wav", kWav, 1); // its output is read-only
         writeTone(in + "/5-last.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1);
+        std::vector<float> holed = burst();
+        holed[100] = std::nanf("");
+        writeAudioFile(in + "/6-nan.wav", kWav, 48000, 1, holed); // rendered, with its warning
         const std::string out = dir.folder("out");
         writeText(out + "/4-locked.wav", "keep");
         chmod((out + "/4-locked.wav").c_str(), 0444);
@@ -246,19 +249,20 @@ TEST(TovraneBatch, AFailingFileInTheMiddleLeavesTheOthersDone) {
         EXPECT_EQ(run.exitStatus, 6) << run.err;
         EXPECT_NE(run.out.find("out/1-first.wav: "), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("out/5-last.flac: "), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("batch: 2 rendered, 4 failed, 0 skipped"), std::string::npos)
+        EXPECT_NE(run.out.find("batch: 3 rendered, 4 failed, 0 skipped"), std::string::npos)
             << run.out;
         for (const char* failure :
              {"in/2-text.wav failed: cannot read in/2-text.wav", "in/3-six.wav failed:",
               "in/4-locked.wav failed: cannot write out/4-locked.wav: it is read-only",
-              "in/0-missing.wav failed: cannot read in/0-missing.wav"}) {
+              "in/0-missing.wav failed: cannot read in/0-missing.wav",
+              "tovrane: warning: in/6-nan.wav: samples that are not finite: input 1 NaN"}) {
             EXPECT_NE(run.err.find(failure), std::string::npos) << failure << "\n" << run.err;
         }
-        EXPECT_EQ(linesOf(run.err), 4u) << run.err;
+        EXPECT_EQ(linesOf(run.err), 5u) << run.err;
         EXPECT_EQ(readAudioFile<float>(out + "/1-first.wav").info.channels, 2);
         EXPECT_EQ(readAudioFile<float>(out + "/5-last.flac").info.frames, 9000);
         EXPECT_EQ(readWhole(out + "/4-locked.wav"), "keep");
-        EXPECT_EQ(ScratchDirectory::entriesOf(out).size(), 3u) << "no output of a failed file";
+        EXPECT_EQ(ScratchDirectory::entriesOf(out).size(), 4u) << "no output of a failed file";
     }
 }
 
@@ -275,6 +279,9 @@ TEST(TovraneBatch, AnInterruptedBatchKeepsWhatIsFinishedAndNamesTheRest) {
         {SIGINT, "1", {"a.wav"}, "not done: in/b.wav, in/c.wav\n"},
         {SIGTERM, "2", {"a.wav", "c.wav"}, "not done: in/b.wav\n"},
     };
+    // A shell that started the tests in the background ignores SIGINT for them, and an ignored
+    // signal stays ignored in tovrane, as it should.
+    std::signal(SIGINT, SIG_DFL);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
         BatchScratch dir;
@@ -282,7 +289,7 @@ TEST(TovraneBatch, AnInterruptedBatchKeepsWhatIsFinishedAndNamesTheRest) {
         const std::string out = dir.folder("out");
         writeTone(in + "/a.wav", kWav, 1);
         ASSERT_EQ(mkfifo((in + "/b.wav").c_str(), 0600), 0);
-        const int writer = open((in + "/b.wav").c_str(), O_RDWR);
+        const int writer = open((in + "/b.wav").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(writer, 0);
         const std::string head = streamedWav(burst(4000), dir.path());
         ASSERT_EQ(write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
@@ -301,7 +308,7 @@ TEST(TovraneBatch, AnInterruptedBatchKeepsWhatIsFinishedAndNamesTheRest) {
         for (int i = 0; i < 500 && !ready(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        ASSERT_TRUE(ready());
+        EXPECT_TRUE(ready()); // and the signal ends it anyway
         kill(child.pid(), c.signal);
         const auto run = child.wait();
         close(writer);
@@ -314,6 +321,49 @@ TEST(TovraneBatch, AnInterruptedBatchKeepsWhatIsFinishedAndNamesTheRest) {
         EXPECT_NE(run.err.find("interrupted by "), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(c.notDone), std::string::npos) << run.err;
     }
+}
+
+// A render that crashes ends its own file only: its temporary file goes, the batch goes on.
+TEST(TovraneBatch, ARenderThatCrashesFailsItsFileAlone) {
+    BatchScratch dir;
+    const std::string in = dir.folder("in");
+    const std::string out = dir.folder("out");
+    writeTone(in + "/a.wav", kWav, 1);
+    ASSERT_EQ(mkfifo((in + "/b.wav").c_str(), 0600), 0);
+    const int writer = open((in + "/b.wav").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string head = streamedWav(burst(4000), dir.path());
+    ASSERT_EQ(write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    writeTone(in + "/c.wav", kWav, 2);
+    ChildProcess child(kTovrane, {"render", "in/a.wav", "in/b.wav", "in/c.wav", "-o", "out/"},
+                       dir.path());
+    // The render processes the batch has, by the kernel's list of its children.
+    const std::string pid = std::to_string(child.pid());
+    const auto renders = [&] { return readWhole("/proc/" + pid + "/task/" + pid + "/children"); };
+    const auto waitingForB = [&] {
+        const std::string running = renders();
+        return fileExists(out + "/a.wav") && fileExists(out + "/c.wav") &&
+               partialFiles(out).size() == 1 &&
+               std::count(running.begin(), running.end(), ' ') == 1;
+    };
+    for (int i = 0; i < 500 && !waitingForB(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!waitingForB()) {
+        ADD_FAILURE() << "renders running: " << renders();
+        kill(child.pid(), SIGTERM);
+        child.wait();
+        close(writer);
+        return;
+    }
+    kill(std::stoi(renders()), SIGABRT); // as an assertion that fails; the sanitizers keep SIGSEGV
+    const auto run = child.wait();
+    close(writer);
+    EXPECT_EQ(run.exitStatus, 6) << run.err;
+    EXPECT_NE(run.err.find("in/b.wav failed: its render ended by SIGABRT"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("batch: 2 rendered, 1 failed, 0 skipped"), std::string::npos) << run.out;
+    EXPECT_TRUE(partialFiles(out).empty());
 }
 
 // A folder gives its audio files in name order; what it does not render is named, and counted.
