@@ -6,7 +6,6 @@
 #include <exception>
 #include <unistd.h>
 
-#include "command_error.h"
 #include "render_command.h"
 
 namespace tovrane::tools {
@@ -67,9 +66,7 @@ void runBatchWorker(const RenderOptions& options, int fd) {
     try {
         renderWithPlugin(
             options, false, [&](const std::string&) { writeAll(fd, done); }, framesDone, summarize);
-    } catch (const CommandError& e) {
-        report(fd, 'E', e.what());
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) { // a CommandError, or what a single render reports too
         report(fd, 'E', e.what());
     }
     // Without the exit handlers: they belong to the batch process this one was copied from.
