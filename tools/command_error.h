@@ -14,6 +14,7 @@ enum class ExitStatus : int {
     Input = 3,  // input unreadable, unsupported, or a channel count the plug-in cannot take
     Output = 4, // output cannot be written, or would replace the input
     Plugin = 5, // plug-in binary missing or failing as a host loads it
+    Batch = 6,  // some files of a batch failed (each reported); the others were written
 };
 
 class CommandError : public std::runtime_error {

@@ -105,6 +105,7 @@ struct OptionRule {
     const char* longName;
     const char* shortName; // may be null
     std::function<void(const std::string&)> take;
+    bool flag = false; // takes no value; `take` gets an empty one
 };
 
 // Walks the arguments: options (with a value as "--name value" or "--name=value") go to their
@@ -144,7 +145,11 @@ void walkArguments(const std::vector<std::string>& args, std::size_t first,
         if (!rule) {
             usageError("unknown option " + name);
         }
-        if (!inlineValue) {
+        if (rule->flag) {
+            if (inlineValue) {
+                usageError(name + " takes no value");
+            }
+        } else if (!inlineValue) {
             if (i + 1 >= args.size()) {
                 usageError(name + " needs a value");
             }
@@ -172,6 +177,31 @@ std::vector<OptionRule> pluginRules(PluginChoice& plugin) {
              plugin.file = v;
          }},
     };
+}
+
+// Several inputs write into a folder, named with a trailing slash so that the command line alone
+// says whether OUT is a file or a folder.
+void checkBatchArguments(const RenderOptions& o) {
+    const bool batch = namesBatchFolder(o.output);
+    if (o.inputs.size() > 1 && !batch) {
+        usageError("render takes one input file unless -o names a folder ending in /, got "
+                   "another: " +
+                   o.inputs[1]);
+    }
+    if (!batch) {
+        if (o.makeDirectory) {
+            usageError("--mkdir creates the folder of -o DIR/ (ending in /), not " + o.output);
+        }
+        return;
+    }
+    for (const std::string& in : o.inputs) {
+        if (in == "-") {
+            usageError("standard input (-) has no name to write into " + o.output);
+        }
+    }
+    if (!o.plot.empty()) {
+        usageError("--plot draws one render: it takes no folder of outputs");
+    }
 }
 
 void parseRender(const std::vector<std::string>& args, CommandLine& line) {
@@ -209,6 +239,11 @@ void parseRender(const std::vector<std::string>& args, CommandLine& line) {
              }
              o.plot = v;
          }},
+        {"--jobs", "-j",
+         [&](const std::string& v) {
+             o.jobs = static_cast<unsigned>(parseUnsigned("--jobs", v, 1, kMaxJobs));
+         }},
+        {"--mkdir", nullptr, [&](const std::string&) { o.makeDirectory = true; }, true},
     };
     rules.insert(rules.end(), own.begin(), own.end());
     // A preset gives the values the parameter options leave, wherever it stands among them.
@@ -238,13 +273,12 @@ void parseRender(const std::vector<std::string>& args, CommandLine& line) {
     if (positional.empty()) {
         usageError("render needs an input file");
     }
-    if (positional.size() > 1) {
-        usageError("render takes one input file, got another: " + positional[1]);
-    }
+    o.inputs = positional;
     o.input = positional[0];
     if (o.output.empty()) {
         usageError("render needs an output file: -o OUT");
     }
+    checkBatchArguments(o);
     const PluginKindInfo& kind = pluginKindInfo(o.plugin.kind);
     if (o.precision == Precision::Double && !kind.hasDoublePath) {
         usageError(
@@ -340,11 +374,14 @@ std::string parameterHelpLines() {
 
 std::string renderHelp() {
     return R"(usage: tovrane render IN -o OUT [options]
+       tovrane render IN... -o DIR/ [--jobs N] [--mkdir] [options]
 
 Renders an audio file (WAV, AIFF or FLAC) through the compressor plug-in, loaded as a host loads it.
 IN may be - for standard input (a stream, WAV or AIFF; its length is what arrives); a header
 whose length is a placeholder (0, or near the 32-bit largest) is read past, to the end of the
-stream or file. -- ends the options, so that a file whose name starts with - can follow.
+stream or file. -- ends the options, so that a file whose name starts with - can follow. With
+-o DIR/ (ending in /) it renders every IN, and the .wav, .aif, .aiff and .flac files of every IN
+that is a folder, into DIR under the input's name (see "Batches" below).
 
   -o, --output OUT        file to write; its extension (.wav, .aif/.aiff, .flac) names the format,
                           none keeps the input's; - is standard output, as FLAC (the report
@@ -377,6 +414,10 @@ stream or file. -- ends the options, so that a file whose name starts with - can
                           plug-in's noise is the same on every run (default 1; the C library
                           treats 0 as 1, so both give the same output)
   --plot FILE.png         draws input and output waveforms and the wet path's gain over time
+                          (one render only)
+  -j, --jobs N            a batch renders N files at once (default: one per processor this
+                          process may run on)
+  --mkdir                 a batch makes DIR, and its missing parents, when it does not exist
 
 WAV outputs that would pass 4 GiB are written as RF64; AIFF outputs cannot, and are refused
 before the render. PCM is read and written with one scale, 2^(bits-1), rounding to nearest
@@ -392,9 +433,20 @@ stage's factor with make-up, in dB), the time from opening the input to the audi
 error: non-finite samples in or out, and an input shorter than its header promised (what could
 be read is rendered and the exit status stays 0).
 
-Exit status: 0 done, 2 bad command line (also: two of IN, OUT and the plot are one file),
-3 input unusable, 4 output cannot be written (also standard output), 5 plug-in missing or
-failing.
+Batches: each file is rendered as a single render renders it, in a process of its own, with the
+same seed, so a batch gives the same bytes with any --jobs. Folders give their files in name
+order (hidden files left out; other files and subfolders are skipped, each named on standard
+error). Nothing is written when two inputs would write one output (a/x.wav and b/x.wav), an
+output would be an input, or DIR is missing (unless --mkdir) or not a writable folder. One
+summary line per file as it ends (a failure on standard error, and the others go on), a
+progress line on a terminal (files, frames against the total, time left) and a closing line:
+rendered, failed, skipped. A terminating signal (Ctrl-C) stops the renders running, keeps every
+finished output, leaves no partial one, names the files not done and ends tovrane by that signal.
+
+Exit status: 0 done, 2 bad command line (also: two of IN, OUT and the plot are one file; a batch:
+two inputs with one output, or an output that is an input), 3 input unusable, 4 output cannot be
+written (also standard output; a batch: DIR missing or not a writable folder), 5 plug-in missing
+or failing, 6 a batch in which one or more files failed (the others are written).
 )";
 }
 
@@ -427,9 +479,10 @@ it is put in place, so a demo that fails half way leaves a folder the next one t
     }
     return R"(usage: tovrane COMMAND [options]
 
-  render IN -o OUT   render an audio file through the compressor plug-in
-  info               show what a host sees of the plug-in
-  demo [DIR]         render a built-in drum loop at a few settings, with plots
+  render IN -o OUT       render an audio file through the compressor plug-in
+  render IN... -o DIR/   render many files, or folders of them, into DIR
+  info                   show what a host sees of the plug-in
+  demo [DIR]             render a built-in drum loop at a few settings, with plots
 
 tovrane COMMAND --help describes each command.
 )";

@@ -45,6 +45,7 @@ enum class SampleFormat { Automatic, Float, Double, Pcm16, Pcm24, Pcm32 };
 constexpr unsigned kDefaultSeed = 1;
 constexpr std::size_t kDefaultBlockFrames = 1024;
 constexpr std::size_t kMaxBlockFrames = 65536;
+constexpr unsigned long kMaxJobs = 1024;
 
 constexpr std::array<float, kParamCount> defaultParameterValues() {
     std::array<float, kParamCount> values{};
@@ -68,8 +69,8 @@ struct PluginChoice {
 };
 
 struct RenderOptions {
-    std::string input;  // "-": standard input
-    std::string output; // "-": standard output
+    std::string input;  // "-": standard input; the first of `inputs`
+    std::string output; // "-": standard output; ending in '/': the folder of a batch
     std::string plot;   // empty: no plot
     EffectSettings settings;
     PluginChoice plugin;
@@ -77,6 +78,12 @@ struct RenderOptions {
     SampleFormat sampleFormat = SampleFormat::Automatic;
     std::size_t blockFrames = kDefaultBlockFrames;
     unsigned seed = kDefaultSeed;
+
+    // A batch (-o DIR/): every input named, in order; files rendered at once (0: one per
+    // processor); whether a missing DIR is made.
+    std::vector<std::string> inputs;
+    unsigned jobs = 0;
+    bool makeDirectory = false;
 };
 
 struct InfoOptions {
@@ -97,6 +104,11 @@ struct CommandLine {
     InfoOptions info;
     DemoOptions demo;
 };
+
+// Whether -o OUT names the folder of a batch: it ends in a slash.
+inline bool namesBatchFolder(const std::string& output) {
+    return !output.empty() && output.back() == '/';
+}
 
 // Arguments without the program name. Throws CommandError (usage status) with one line naming
 // the offending argument.

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <optional>
+#include <sys/stat.h>
 
+#include "batch_render.h"
 #include "command_error.h"
 #include "pending_output.h"
 #include "plugin_processor.h"
@@ -30,7 +32,8 @@ std::string describeSettings(const RenderOptions& o) {
 }
 
 RenderReport renderWithPlugin(const RenderOptions& o, bool showProgress,
-                              const AfterCommit& afterCommit) {
+                              const AfterCommit& afterCommit, const FramesDone& framesDone,
+                              const BeforeCommit& beforeCommit) {
     checkDistinctFiles(o.input, o.output, o.plot);
     RenderJob job;
     job.input = o.input;
@@ -48,15 +51,19 @@ RenderReport renderWithPlugin(const RenderOptions& o, bool showProgress,
     };
     // Made before the render, so that an unwritable plot path fails before a long render.
     std::optional<PendingOutput> plotFile;
-    BeforeCommit plot;
     if (!o.plot.empty()) {
         plotFile.emplace(o.plot);
-        plot = [&](const RenderReport& report) {
+    }
+    const auto plotThenCaller = [&](const RenderReport& report) {
+        if (plotFile) {
             writeRenderPlot(*plotFile, report.levels,
                             "Tovrane  " + describeSettings(o) + "  " + baseName(o.input));
-        };
-    }
-    RenderReport report = renderFile(job, makeProcessor, plot, afterCommit);
+        }
+        if (beforeCommit) {
+            beforeCommit(report);
+        }
+    };
+    RenderReport report = renderFile(job, makeProcessor, plotThenCaller, afterCommit, framesDone);
     if (plotFile) {
         const DeferredSignals deferred;
         plotFile->commit();
@@ -74,6 +81,14 @@ void printWarnings(const RenderReport& report) {
 }
 
 int runRender(const RenderOptions& o) {
+    if (namesBatchFolder(o.output)) {
+        return runBatch(o);
+    }
+    if (struct stat info{}; stat(o.input.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw CommandError(ExitStatus::Input,
+                           "cannot read " + o.input +
+                               ": it is a directory (-o DIR/ renders its files)");
+    }
     installInterruptCleanup();
     // With the audio on standard output, the report goes to standard error. Asked before the
     // render, which may replace the file standard output is.

@@ -8,9 +8,12 @@
 namespace tovrane::tools {
 
 // Renders and, when asked, plots; throws CommandError. `showProgress` allows the terminal bar.
-// `afterCommit` is called for the output and then the plot, each once it is in place.
+// `afterCommit` is called for the output and then the plot, each once it is in place;
+// `framesDone` and `beforeCommit` are the render's own (see renderFile). Each may be empty.
 RenderReport renderWithPlugin(const RenderOptions& options, bool showProgress,
-                              const AfterCommit& afterCommit = {});
+                              const AfterCommit& afterCommit = {},
+                              const FramesDone& framesDone = {},
+                              const BeforeCommit& beforeCommit = {});
 
 // "Comp 0.50  Speed 0.50  Dry/Wet 0.50" and the plug-in, for titles and messages.
 std::string describeSettings(const RenderOptions& options);

@@ -92,7 +92,8 @@ void interleave(const Sample* const* from, Sample* to, std::size_t frames, std::
 // levels and writing each on its own, the plug-in on the calling thread.
 template <typename Sample>
 void runBlocks(AudioReader& reader, AudioWriter& writer, BlockProcessor& processor,
-               LevelMeter& meter, std::size_t blockFrames, ProgressBar& progress) {
+               LevelMeter& meter, std::size_t blockFrames, ProgressBar& progress,
+               const FramesDone& framesDone) {
     const std::size_t channels = static_cast<std::size_t>(reader.format().channels);
     const std::size_t chunkFrames = chunkFramesFor(blockFrames, channels);
     const std::size_t slots = std::max<std::size_t>(4, kRingSamples / (chunkFrames * channels));
@@ -125,6 +126,9 @@ void runBlocks(AudioReader& reader, AudioWriter& writer, BlockProcessor& process
         }
         done += static_cast<std::int64_t>(chunk.frames);
         progress.update(done);
+        if (framesDone) {
+            framesDone(done);
+        }
         return true;
     };
     // The gain trace needs the input alone, so it runs beside the plug-in.
@@ -219,7 +223,8 @@ std::vector<std::string> warningsOf(const RenderReport& r, const AudioReader& re
 } // namespace
 
 RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProcessor,
-                        const BeforeCommit& beforeCommit, const AfterCommit& afterCommit) {
+                        const BeforeCommit& beforeCommit, const AfterCommit& afterCommit,
+                        const FramesDone& framesDone) {
     const auto start = std::chrono::steady_clock::now();
     checkDistinctFiles(job.input, job.output, "");
     AudioReader reader(job.input);
@@ -241,9 +246,11 @@ RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProces
     ProgressBar progress =
         job.showProgress ? ProgressBar::forTerminal(total) : ProgressBar(stderr, false, total);
     if (job.precision == Precision::Double) {
-        runBlocks<double>(reader, writer, *processor, report.levels, job.blockFrames, progress);
+        runBlocks<double>(reader, writer, *processor, report.levels, job.blockFrames, progress,
+                          framesDone);
     } else {
-        runBlocks<float>(reader, writer, *processor, report.levels, job.blockFrames, progress);
+        runBlocks<float>(reader, writer, *processor, report.levels, job.blockFrames, progress,
+                         framesDone);
     }
     writer.close();
     report.framesRead = static_cast<std::int64_t>(report.levels.frames());

@@ -49,10 +49,14 @@ using BeforeCommit = std::function<void(const RenderReport&)>;
 // with its path: to record it. A throw here is the render's failure. May be empty.
 using AfterCommit = std::function<void(const std::string& path)>;
 
+// Told the frames rendered so far after each chunk. May be empty.
+using FramesDone = std::function<void(std::int64_t)>;
+
 // Throws CommandError; on any failure the output path is left as it was (a device or FIFO is
 // written directly, so it has what was written before the failure).
 RenderReport renderFile(const RenderJob& job, const ProcessorFactory& makeProcessor,
-                        const BeforeCommit& beforeCommit = {}, const AfterCommit& afterCommit = {});
+                        const BeforeCommit& beforeCommit = {}, const AfterCommit& afterCommit = {},
+                        const FramesDone& framesDone = {});
 
 // One line: duration, peak and RMS in and out, the wet gain's range, time and realtime factor.
 std::string summaryLine(const RenderReport& report);

@@ -50,6 +50,17 @@ TEST(CommandLine, RenderDefaultsMatchAFreshPlugin) {
     EXPECT_EQ(r.blockFrames, kDefaultBlockFrames);
 }
 
+TEST(CommandLine, RenderTakesABatch) {
+    const RenderOptions r =
+        parseCommandLine(split("render a.wav takes -o out/ --mkdir -j 3 -- -b.flac")).render;
+    EXPECT_EQ(r.inputs, (std::vector<std::string>{"a.wav", "takes", "-b.flac"}));
+    EXPECT_EQ(r.input, "a.wav");
+    EXPECT_EQ(r.output, "out/");
+    EXPECT_EQ(r.jobs, 3u);
+    EXPECT_TRUE(r.makeDirectory);
+    EXPECT_EQ(parseCommandLine(split("render a.wav -o out/")).render.jobs, 0u) << "the default";
+}
+
 TEST(CommandLine, OtherCommands) {
     EXPECT_EQ(parseCommandLine(split("info --plugin au")).info.plugin.kind, PluginKind::Au);
     EXPECT_EQ(parseCommandLine(split("info --plugin lv2-mono")).info.plugin.kind,
@@ -133,6 +144,13 @@ TEST(CommandLine, RefusesBadArgumentsWithOneClearLine) {
         {"render a.wav -o b.wav --comp 1e999", "--comp needs a number"},
         {"render a.wav -o b.wav --preset loud",
          "--preset must be default, gentle, firm or heavy, not 'loud'"},
+        {"render a.wav c.wav -o out", "unless -o names a folder ending in /"},
+        {"render a.wav -o b.wav --mkdir", "--mkdir creates the folder of -o DIR/"},
+        {"render a.wav -o out/ --mkdir=yes", "--mkdir takes no value"},
+        {"render a.wav - -o out/", "standard input (-) has no name"},
+        {"render a.wav b.wav -o out/ --plot p.png", "--plot draws one render"},
+        {"render a.wav -o out/ --jobs 0", "--jobs must be from 1 to 1024"},
+        {"render a.wav -o out/ -j many", "--jobs needs a whole number"},
         {"info extra", "info takes no file argument"},
         {"demo a b", "demo takes one directory"},
     };
