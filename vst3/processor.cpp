@@ -107,6 +107,7 @@ tresult PLUGIN_API Processor::terminate() {
 
 void Processor::updateReady() {
     ready_ = initialized_ && setUp_ && active_;
+    readyFrames_ = ready_ ? maxSamples_ : 0;
 }
 
 tresult PLUGIN_API Processor::getControllerClassId(TUID classId) {
@@ -273,21 +274,21 @@ void Processor::applyPoint(ParamID id, ParamValue value) {
 tresult PLUGIN_API Processor::process(ProcessData& data) {
     const int32 frames = data.numSamples;
     IParameterChanges* changes = data.inputParameterChanges;
-    // One comparison for 0 < frames <= maxSamples_ (which is never negative).
-    if (ready_ && static_cast<uint32>(frames - 1) < static_cast<uint32>(maxSamples_) &&
+    // One comparison for ready and 0 < frames <= maxSamples_.
+    if (static_cast<uint32>(frames - 1) < static_cast<uint32>(readyFrames_) &&
         usableStereo(data.inputs, data.numInputs) && usableStereo(data.outputs, data.numOutputs) &&
         (changes == nullptr || changes->getParameterCount() <= 0)) {
         if (data.symbolicSampleSize == kSample32) {
-            processFrames(data.inputs->channelBuffers32, data.outputs->channelBuffers32, 0, frames);
             data.outputs->silenceFlags = 0;
+            processFrames(data.inputs->channelBuffers32, data.outputs->channelBuffers32, 0, frames);
             if (data.outputParameterChanges != nullptr) {
                 reportMeter(data.outputParameterChanges, core_.lowestWetGain);
             }
             return kResultOk;
         }
         if (data.symbolicSampleSize == kSample64) {
-            processFrames(data.inputs->channelBuffers64, data.outputs->channelBuffers64, 0, frames);
             data.outputs->silenceFlags = 0;
+            processFrames(data.inputs->channelBuffers64, data.outputs->channelBuffers64, 0, frames);
             if (data.outputParameterChanges != nullptr) {
                 reportMeter(data.outputParameterChanges, core_.lowestWetGain);
             }
@@ -425,13 +426,11 @@ inline __attribute__((always_inline)) void Processor::processFrames(Sample** in,
     if (bypass.started && bypass.position == 0 && !bypassed) {
         const Sample* inLeft = in[0] + from;
         const Sample* inRight = in[1] + from;
-        // Read before the core may overwrite them in place.
-        const Sample lastLeft = inLeft[frames - 1];
-        const Sample lastRight = inRight[frames - 1];
+        // Kept before the core may overwrite them in place (it reads no bypass state).
+        bypass.held[0] = inLeft[frames - 1];
+        bypass.held[1] = inRight[frames - 1];
         runLinked(core_, c, inLeft, inRight, out[0] + from, out[1] + from,
                   static_cast<std::size_t>(frames));
-        bypass.held[0] = lastLeft;
-        bypass.held[1] = lastRight;
         return;
     }
     processSwitching(bypass, bypassed, in, out, from, frames, c);
