@@ -5,7 +5,6 @@
 
 #include "blocks.h"
 #include "class_ids.h"
-#include "gain_meter.h"
 #include "saved_state.h"
 #include "stream_io.h"
 
@@ -108,6 +107,7 @@ tresult PLUGIN_API Processor::terminate() {
 
 void Processor::updateReady() {
     ready_ = initialized_ && setUp_ && active_;
+    readyFrames_ = ready_ ? maxSamples_ : 0;
 }
 
 tresult PLUGIN_API Processor::getControllerClassId(TUID classId) {
@@ -259,6 +259,11 @@ void Processor::applyPoint(ParamID id, ParamValue value) {
     }
     if (id == kBypassId) {
         bypass_.store(stored >= 0.5f, std::memory_order_relaxed);
+    } else if (id == kProgramId) {
+        const FactoryPreset& preset = presetAt(stored);
+        for (int k = 0; k < kParamCount; ++k) {
+            values_[k].store(preset.values[k], std::memory_order_relaxed);
+        }
     } else if (id < kParamCount) {
         values_[id].store(stored, std::memory_order_relaxed);
     }
@@ -269,21 +274,21 @@ void Processor::applyPoint(ParamID id, ParamValue value) {
 tresult PLUGIN_API Processor::process(ProcessData& data) {
     const int32 frames = data.numSamples;
     IParameterChanges* changes = data.inputParameterChanges;
-    // One comparison for 0 < frames <= maxSamples_ (which is never negative).
-    if (ready_ && static_cast<uint32>(frames - 1) < static_cast<uint32>(maxSamples_) &&
+    // One comparison for ready and 0 < frames <= maxSamples_.
+    if (static_cast<uint32>(frames - 1) < static_cast<uint32>(readyFrames_) &&
         usableStereo(data.inputs, data.numInputs) && usableStereo(data.outputs, data.numOutputs) &&
         (changes == nullptr || changes->getParameterCount() <= 0)) {
         if (data.symbolicSampleSize == kSample32) {
-            processFrames(data.inputs->channelBuffers32, data.outputs->channelBuffers32, 0, frames);
             data.outputs->silenceFlags = 0;
+            processFrames(data.inputs->channelBuffers32, data.outputs->channelBuffers32, 0, frames);
             if (data.outputParameterChanges != nullptr) {
                 reportMeter(data.outputParameterChanges, core_.lowestWetGain);
             }
             return kResultOk;
         }
         if (data.symbolicSampleSize == kSample64) {
-            processFrames(data.inputs->channelBuffers64, data.outputs->channelBuffers64, 0, frames);
             data.outputs->silenceFlags = 0;
+            processFrames(data.inputs->channelBuffers64, data.outputs->channelBuffers64, 0, frames);
             if (data.outputParameterChanges != nullptr) {
                 reportMeter(data.outputParameterChanges, core_.lowestWetGain);
             }
@@ -294,14 +299,14 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
 }
 
 // The meter's reading for the call, as one point at its start: the deepest gain reduction the
-// call's frames went through (0 dB for a call without audio), as the LV2 meter port reads it.
+// call's frames went through (none for a call without audio), as the core's gain factor.
 __attribute__((noinline)) void Processor::reportMeter(IParameterChanges* changes,
                                                       double lowestGain) {
     int32 index = 0;
     IParamValueQueue* queue = changes->addParameterData(kGainReductionId, index);
     if (queue != nullptr) {
         int32 point = 0;
-        queue->addPoint(0, meterNormalized(gainReductionDb(lowestGain)), point);
+        queue->addPoint(0, lowestGain, point);
     }
 }
 
@@ -421,13 +426,11 @@ inline __attribute__((always_inline)) void Processor::processFrames(Sample** in,
     if (bypass.started && bypass.position == 0 && !bypassed) {
         const Sample* inLeft = in[0] + from;
         const Sample* inRight = in[1] + from;
-        // Read before the core may overwrite them in place.
-        const Sample lastLeft = inLeft[frames - 1];
-        const Sample lastRight = inRight[frames - 1];
+        // Kept before the core may overwrite them in place (it reads no bypass state).
+        bypass.held[0] = inLeft[frames - 1];
+        bypass.held[1] = inRight[frames - 1];
         runLinked(core_, c, inLeft, inRight, out[0] + from, out[1] + from,
                   static_cast<std::size_t>(frames));
-        bypass.held[0] = lastLeft;
-        bypass.held[1] = lastRight;
         return;
     }
     processSwitching(bypass, bypassed, in, out, from, frames, c);

@@ -77,7 +77,8 @@ class Processor final : public vst3::IComponent, public vst3::IAudioProcessor {
     bool initialized_ = false;
     bool setUp_ = false;
     bool active_ = false;
-    bool ready_ = false; // all three: process may run
+    bool ready_ = false;          // all three: process may run
+    vst3::int32 readyFrames_ = 0; // the most frames process takes now: 0 while not ready
     double sampleRate_ = 44100.0;
     vst3::int32 maxSamples_ = 0;
     vst3::int32 sampleSize_ = vst3::kSample32;
