@@ -13,6 +13,13 @@ Controller::Controller() {
     }
     values_[kBypassId].store(0.0f, std::memory_order_relaxed);
     values_[kGainReductionId].store(1.0f, std::memory_order_relaxed);
+    values_[kProgramId].store(0.0f, std::memory_order_relaxed);
+}
+
+Controller::~Controller() {
+    if (handler_ != nullptr) {
+        handler_->release();
+    }
 }
 
 tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** object) {
@@ -22,6 +29,11 @@ tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** object) {
     if (sameUid(iid, FUnknown::iid) || sameUid(iid, IPluginBase::iid) ||
         sameUid(iid, IEditController::iid)) {
         *object = static_cast<IEditController*>(this);
+        addRef();
+        return kResultOk;
+    }
+    if (sameUid(iid, IUnitInfo::iid)) {
+        *object = static_cast<IUnitInfo*>(this);
         addRef();
         return kResultOk;
     }
@@ -127,15 +139,112 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) 
         return kInvalidArgument;
     }
     values_[id].store(stored, std::memory_order_relaxed);
+    if (id == kProgramId) {
+        // A preset sets the three values, as the processor does when the change reaches it.
+        const FactoryPreset& preset = presetAt(stored);
+        for (int k = 0; k < kParamCount; ++k) {
+            values_[k].store(preset.values[k], std::memory_order_relaxed);
+        }
+        if (handler_ != nullptr) {
+            handler_->restartComponent(kParamValuesChanged);
+        }
+    }
     return kResultOk;
 }
 
-tresult PLUGIN_API Controller::setComponentHandler(IComponentHandler* /*handler*/) {
+tresult PLUGIN_API Controller::setComponentHandler(IComponentHandler* handler) {
+    if (handler != nullptr) {
+        handler->addRef();
+    }
+    if (handler_ != nullptr) {
+        handler_->release();
+    }
+    handler_ = handler;
     return kResultOk;
 }
 
 IPlugView* PLUGIN_API Controller::createView(FIDString /*name*/) {
     return nullptr;
+}
+
+namespace {
+
+void copyText16(const char* from, String128 to) {
+    int k = 0;
+    for (; from[k] != 0 && k < 127; ++k) {
+        to[k] = static_cast<TChar>(static_cast<unsigned char>(from[k]));
+    }
+    to[k] = 0;
+}
+
+} // namespace
+
+int32 PLUGIN_API Controller::getUnitCount() {
+    return 1;
+}
+
+tresult PLUGIN_API Controller::getUnitInfo(int32 unitIndex, UnitInfo& info) {
+    if (unitIndex != 0) {
+        return kInvalidArgument;
+    }
+    info.id = kRootUnitId;
+    info.parentUnitId = kNoParentUnitId;
+    copyText16("Root", info.name);
+    info.programListId = kPresetListId;
+    return kResultOk;
+}
+
+int32 PLUGIN_API Controller::getProgramListCount() {
+    return 1;
+}
+
+tresult PLUGIN_API Controller::getProgramListInfo(int32 listIndex, ProgramListInfo& info) {
+    if (listIndex != 0) {
+        return kInvalidArgument;
+    }
+    info.id = kPresetListId;
+    copyText16("Factory presets", info.name);
+    info.programCount = kPresetCount;
+    return kResultOk;
+}
+
+tresult PLUGIN_API Controller::getProgramName(ProgramListID listId, int32 programIndex,
+                                              String128 name) {
+    if (listId != kPresetListId || programIndex < 0 || programIndex >= kPresetCount ||
+        name == nullptr) {
+        return kInvalidArgument;
+    }
+    copyText16(kFactoryPresets[programIndex].label, name);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Controller::getProgramInfo(ProgramListID, int32, CString, String128) {
+    return kResultFalse;
+}
+
+tresult PLUGIN_API Controller::hasProgramPitchNames(ProgramListID, int32) {
+    return kResultFalse;
+}
+
+tresult PLUGIN_API Controller::getProgramPitchName(ProgramListID, int32, int16, String128) {
+    return kResultFalse;
+}
+
+UnitID PLUGIN_API Controller::getSelectedUnit() {
+    return kRootUnitId;
+}
+
+tresult PLUGIN_API Controller::selectUnit(UnitID unitId) {
+    return unitId == kRootUnitId ? kResultOk : kInvalidArgument;
+}
+
+tresult PLUGIN_API Controller::getUnitByBus(MediaType, BusDirection, int32, int32, UnitID& unitId) {
+    unitId = kRootUnitId;
+    return kResultOk;
+}
+
+tresult PLUGIN_API Controller::setUnitProgramData(int32, int32, IBStream*) {
+    return kNotImplemented;
 }
 
 } // namespace tovrane::vst3fx

@@ -111,7 +111,7 @@ class Factory final : public IPluginFactory3 {
         if (sameUid(cid, kProcessorUid)) {
             made = static_cast<IComponent*>(new (std::nothrow) Processor());
         } else if (sameUid(cid, kControllerUid)) {
-            made = new (std::nothrow) Controller();
+            made = static_cast<IEditController*>(new (std::nothrow) Controller());
         } else {
             return kNoInterface;
         }

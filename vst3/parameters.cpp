@@ -41,6 +41,15 @@ bool fillParameterInfo(vst3::int32 index, vst3::ParameterInfo& info) {
     std::memset(&info, 0, sizeof info);
     info.id = static_cast<vst3::ParamID>(index);
     info.unitId = vst3::kRootUnitId;
+    if (index == static_cast<vst3::int32>(kProgramId)) {
+        toText16("Program", info.title, 128);
+        toText16("Program", info.shortTitle, 128);
+        info.stepCount = kPresetCount - 1;
+        info.defaultNormalizedValue = 0.0;
+        info.flags = vst3::ParameterInfo::kCanAutomate | vst3::ParameterInfo::kIsProgramChange |
+                     vst3::ParameterInfo::kIsList;
+        return true;
+    }
     if (index == static_cast<vst3::int32>(kGainReductionId)) {
         toText16("Gain reduction", info.title, 128);
         toText16("Gain red", info.shortTitle, 128);
@@ -67,6 +76,10 @@ bool fillParameterInfo(vst3::int32 index, vst3::ParameterInfo& info) {
 }
 
 void valueText(vst3::ParamID id, vst3::ParamValue normalized, vst3::String128 text) {
+    if (id == kProgramId) {
+        toText16(presetAt(normalized).label, text, 128);
+        return;
+    }
     if (id == kBypassId) {
         toText16(normalized >= 0.5 ? "On" : "Off", text, 128);
         return;
@@ -87,6 +100,15 @@ vst3::ParamValue toNormalized(vst3::ParamID id, vst3::ParamValue plain) {
 bool valueFromText(vst3::ParamID id, const vst3::TChar* text, vst3::ParamValue& normalized) {
     char ascii[64];
     if (!isKnownParam(id) || text == nullptr || !toText8(text, ascii, sizeof ascii)) {
+        return false;
+    }
+    if (id == kProgramId) {
+        for (vst3::int32 k = 0; k < kPresetCount; ++k) {
+            if (std::strcmp(ascii, kFactoryPresets[k].label) == 0) {
+                normalized = static_cast<double>(k) / (kPresetCount - 1);
+                return true;
+            }
+        }
         return false;
     }
     if (id == kBypassId) {

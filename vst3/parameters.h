@@ -6,6 +6,7 @@
 // 1, as 32-bit floats.
 
 #include "edit_controller.h"
+#include "factory_presets.h"
 #include "gain_meter.h"
 #include "parameter_table.h"
 
@@ -13,7 +14,19 @@ namespace tovrane::vst3fx {
 
 constexpr vst3::ParamID kBypassId = kParamCount;
 constexpr vst3::ParamID kGainReductionId = kParamCount + 1;
-constexpr vst3::int32 kVst3ParamCount = kParamCount + 2;
+// The factory preset to load (the program-change parameter of the program list, units.h).
+constexpr vst3::ParamID kProgramId = kParamCount + 2;
+constexpr vst3::int32 kVst3ParamCount = kParamCount + 3;
+constexpr vst3::ProgramListID kPresetListId = 1;
+constexpr vst3::int32 kPresetCount =
+    static_cast<vst3::int32>(sizeof kFactoryPresets / sizeof kFactoryPresets[0]);
+
+// The preset a normalised program-change value selects: value * (count - 1), rounded.
+inline const FactoryPreset& presetAt(vst3::ParamValue normalized) {
+    const double at = normalized * (kPresetCount - 1) + 0.5;
+    const int index = at < 1.0 ? 0 : at >= kPresetCount ? kPresetCount - 1 : static_cast<int>(at);
+    return kFactoryPresets[index];
+}
 
 constexpr bool isKnownParam(vst3::ParamID id) {
     return id < static_cast<vst3::ParamID>(kVst3ParamCount);
@@ -21,7 +34,7 @@ constexpr bool isKnownParam(vst3::ParamID id) {
 
 // What the host may change: all but the meter.
 constexpr bool isInputParam(vst3::ParamID id) {
-    return id <= kBypassId;
+    return id <= kBypassId || id == kProgramId;
 }
 
 // The meter's plain value is the LV2 meter port's, in dB from the floor (normalised 0) up to 0 dB
@@ -46,7 +59,7 @@ inline bool storedValue(vst3::ParamValue normalized, float& value) {
 bool fillParameterInfo(vst3::int32 index, vst3::ParameterInfo& info);
 
 // The text the VST 2.4 plug-in shows for the value ("0.500000"); for the bypass "On" or "Off";
-// for the meter its dB in the same form ("-12.3456").
+// for the meter its dB in the same form ("-12.3456"); for the program the preset's label.
 void valueText(vst3::ParamID id, vst3::ParamValue normalized, vst3::String128 text);
 
 // The value whose text is text: the float nearest the decimal number, nudged by one step when

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "blocks.h"
+#include "factory_presets.h"
 #include "gain_meter.h"
 #include "parameter_display.h"
 #include "vst3_rig.h"
@@ -126,7 +127,7 @@ TEST(Vst3Parameters, InfoAndTextsAreTheVst24Plugins) {
     IEditController* controller = makeController();
     ASSERT_NE(controller, nullptr);
     ASSERT_EQ(controller->initialize(nullptr), kResultOk);
-    ASSERT_EQ(controller->getParameterCount(), 5);
+    ASSERT_EQ(controller->getParameterCount(), 6);
     for (int32 k = 0; k < 3; ++k) {
         vst3::ParameterInfo info{};
         ASSERT_EQ(controller->getParameterInfo(k, info), kResultOk);
@@ -146,7 +147,7 @@ TEST(Vst3Parameters, InfoAndTextsAreTheVst24Plugins) {
     EXPECT_EQ(meter.flags, vst3::ParameterInfo::kIsReadOnly);
     EXPECT_EQ(controller->normalizedParamToPlain(4, 0.75), -15.0);
     EXPECT_EQ(controller->plainParamToNormalized(4, -15.0), 0.75);
-    EXPECT_NE(controller->getParameterInfo(5, meter), kResultOk);
+    EXPECT_NE(controller->getParameterInfo(6, meter), kResultOk);
 
     const float values[] = {0.0f, 0.5f, 1.0f, 0.3f, 0.1f, 0.123456f, 0.999999f, 1e-7f, 0.7f};
     for (float v : values) {
@@ -166,6 +167,59 @@ TEST(Vst3Parameters, InfoAndTextsAreTheVst24Plugins) {
     EXPECT_NE(controller->getParamValueByString(0, junk, unused), kResultOk);
     controller->terminate();
     controller->release();
+}
+
+// The factory presets as a program list: its names, and the program-change parameter that loads
+// one, in the controller and, at its sample offset, in the processor.
+TEST(Vst3Presets, TheProgramListLoadsTheFactoryPresets) {
+    IEditController* controller = makeController();
+    void* object = nullptr;
+    ASSERT_EQ(controller->queryInterface(IUnitInfo::iid.bytes, &object), kResultOk);
+    auto* units = static_cast<IUnitInfo*>(object);
+    UnitInfo unit{};
+    ASSERT_EQ(units->getUnitInfo(0, unit), kResultOk);
+    ProgramListInfo list{};
+    ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(unit.programListId, list.id);
+    ASSERT_EQ(list.programCount, 4);
+    vst3::ParameterInfo program{};
+    ASSERT_EQ(controller->getParameterInfo(5, program), kResultOk);
+    EXPECT_TRUE(program.flags & vst3::ParameterInfo::kIsProgramChange);
+    EXPECT_EQ(program.stepCount, 3);
+    for (int32 k = 0; k < 4; ++k) {
+        String128 name{};
+        ASSERT_EQ(units->getProgramName(list.id, k, name), kResultOk);
+        EXPECT_EQ(std::u16string(name), text16(kFactoryPresets[k].label));
+        String128 shown{};
+        controller->getParamStringByValue(5, k / 3.0, shown);
+        EXPECT_EQ(std::u16string(shown), text16(kFactoryPresets[k].label));
+        ASSERT_EQ(controller->setParamNormalized(5, k / 3.0), kResultOk);
+        for (int p = 0; p < 3; ++p) {
+            EXPECT_EQ(controller->getParamNormalized(p), kFactoryPresets[k].values[p]);
+        }
+    }
+    units->release();
+    controller->release();
+
+    // In the processor the preset takes effect at the change's offset, as any other change.
+    const Stereo<float> in = mixedStereo<float>(1024, 71);
+    Instance instance(kProcessor, kSeed);
+    ASSERT_TRUE(instance.start(kSample32));
+    Changes changes;
+    changes.add(5, {{300, 1.0}});
+    Stereo<float> out(in.frames());
+    float* inputs[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
+    float* outputs[2] = {out.left.data(), out.right.data()};
+    ASSERT_EQ(instance.process(inputs, outputs, 1024, &changes), kResultOk);
+    ReferenceChain reference(kSeed);
+    Stereo<float> expected(in.frames());
+    const FactoryPreset& heavy = kFactoryPresets[3];
+    reference.process(CompressorParams{}, 44100.0, in.left.data(), in.right.data(),
+                      expected.left.data(), expected.right.data(), 300);
+    reference.process({heavy.values[0], heavy.values[1], heavy.values[2]}, 44100.0,
+                      in.left.data() + 300, in.right.data() + 300, expected.left.data() + 300,
+                      expected.right.data() + 300, 724);
+    EXPECT_TRUE(sameBits(expected, out));
 }
 
 template <typename Sample> class Vst3Audio : public ::testing::Test {};
