@@ -43,6 +43,7 @@ tests/vst/check_plugin_tables.sh build/win32/bin/Tovrane32.dll
 tests/vst/check_plugin_tables.sh build/win64/bin/Tovrane64.dll
 tests/vst/check_wide_moves.sh build/win64/bin/Tovrane64.dll
 tests/vst3/check_bundle_tables.sh build/win64/vst3/Tovrane.vst3
+tests/vst/check_wide_moves.sh build/win64/vst3/Tovrane.vst3/Contents/x86_64-win/Tovrane.vst3
 (
     # One prefix for both: a 64-bit prefix runs 32-bit programs too, and its first start (about
     # 13 s) is paid once. wine64 is Debian's 64-bit loader.
