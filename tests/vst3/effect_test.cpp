@@ -537,13 +537,16 @@ TEST(Vst3Lifecycle, MisuseIsRefusedWithoutCrashOrSound) {
     EXPECT_NE(instance.process<float>(nullptr, io, 64), kResultOk) << "null buffer array";
     EXPECT_EQ(left[0], 0.25f);
 
-    // No buses and no frames: the changes still apply.
+    // No buses and no frames: the changes still apply; a NaN leaves its value, out of range is
+    // clamped.
     Changes changes;
     changes.add(kParamSpeed, {{0, 0.125}});
+    changes.add(kParamComp, {{0, std::nan("")}});
+    changes.add(kParamDryWet, {{0, 7.0}});
     ProcessData empty{};
     empty.inputParameterChanges = &changes;
     EXPECT_EQ(instance.processor->process(empty), kResultOk);
-    EXPECT_EQ(valuesAfter(instance.component)[1], 0.125f);
+    EXPECT_EQ(valuesAfter(instance.component), (std::vector<float>{0.5f, 0.125f, 1.0f}));
 
     // A reference released to zero on another thread.
     Instance* other = new Instance(kProcessor);
