@@ -2,8 +2,9 @@
 // plug-in's process entry or the VST3 module's process call, a fixed number of blocks, so that
 // the two entries' counts compare exactly.
 //   valgrind --tool=callgrind --toggle-collect='*measured*'
-//            tovrane_entry_instructions vst2|vst3 32|64 FRAMES BLOCKS
-// bench/callgrind_entries.sh runs both and prints instructions per frame.
+//            tovrane_entry_instructions vst2|vst3|vst3-meter 32|64 FRAMES BLOCKS
+// vst3-meter passes an output parameter-change list, so the meter's point is reported, as to a
+// host that takes it. bench/callgrind_entries.sh runs them and prints instructions per frame.
 
 #include <dlfcn.h>
 
@@ -37,6 +38,49 @@ class NoChanges final : public IParameterChanges {
     }
 };
 
+// One queue that keeps the last point: the least a host can do with the meter's report.
+class OneQueue final : public IParamValueQueue {
+  public:
+    tresult PLUGIN_API queryInterface(const TUID, void** object) override {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+    tresult PLUGIN_API getPoint(int32, int32& offset, ParamValue& v) override {
+        offset = 0;
+        v = value;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addPoint(int32, ParamValue v, int32& index) override {
+        value = v;
+        index = 0;
+        return kResultOk;
+    }
+    ParamID id = 0;
+    ParamValue value = 0.0;
+};
+
+class OutputChanges final : public IParameterChanges {
+  public:
+    tresult PLUGIN_API queryInterface(const TUID, void** object) override {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    int32 PLUGIN_API getParameterCount() override { return 1; }
+    IParamValueQueue* PLUGIN_API getParameterData(int32) override { return &queue; }
+    IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) override {
+        queue.id = id;
+        index = 0;
+        return &queue;
+    }
+    OneQueue queue;
+};
+
 // Only these are counted (callgrind --toggle-collect='*measured*').
 template <typename Sample>
 __attribute__((noinline)) void measuredVst2(AEffect* effect, Sample** in, Sample** out,
@@ -47,7 +91,8 @@ __attribute__((noinline)) void measuredVst3(IAudioProcessor* processor, ProcessD
     processor->process(data);
 }
 
-template <typename Sample> double run(bool vst3, std::size_t frames, std::size_t blocks) {
+template <typename Sample>
+double run(bool vst3, bool meter, std::size_t frames, std::size_t blocks) {
     const std::size_t total = frames * blocks;
     const std::vector<float> l32 = tovrane::signals::makeMixedSignal(total, 1);
     const std::vector<float> r32 = tovrane::signals::makeMixedSignal(total, 2);
@@ -88,6 +133,7 @@ template <typename Sample> double run(bool vst3, std::size_t frames, std::size_t
     component->setActive(1);
     processor->setProcessing(1);
     NoChanges changes;
+    OutputChanges reported;
     Sample* inputs[2];
     AudioBusBuffers inBus{}, outBus{};
     inBus.numChannels = outBus.numChannels = 2;
@@ -100,6 +146,7 @@ template <typename Sample> double run(bool vst3, std::size_t frames, std::size_t
     data.inputs = &inBus;
     data.outputs = &outBus;
     data.inputParameterChanges = &changes;
+    data.outputParameterChanges = meter ? &reported : nullptr;
     for (std::size_t b = 0; b < blocks; ++b) {
         inputs[0] = l.data() + b * frames;
         inputs[1] = r.data() + b * frames;
@@ -117,15 +164,16 @@ template <typename Sample> double run(bool vst3, std::size_t frames, std::size_t
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s vst2|vst3 32|64 FRAMES BLOCKS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s vst2|vst3|vst3-meter 32|64 FRAMES BLOCKS\n", argv[0]);
         return 2;
     }
-    const bool vst3 = std::strcmp(argv[1], "vst3") == 0;
+    const bool meter = std::strcmp(argv[1], "vst3-meter") == 0;
+    const bool vst3 = meter || std::strcmp(argv[1], "vst3") == 0;
     const bool wide = std::strcmp(argv[2], "64") == 0;
     const std::size_t frames = std::strtoul(argv[3], nullptr, 10);
     const std::size_t blocks = std::strtoul(argv[4], nullptr, 10);
     const double check =
-        wide ? run<double>(vst3, frames, blocks) : run<float>(vst3, frames, blocks);
+        wide ? run<double>(vst3, meter, frames, blocks) : run<float>(vst3, meter, frames, blocks);
     std::printf("%s %s-bit %zu x %zu frames (check %g)\n", argv[1], argv[2], blocks, frames, check);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The VST3 processor's process call, reached as a host reaches it: the bundle's module loaded
 // through GetPluginFactory, stereo, 512- and 32-frame blocks, with an empty parameter-change list
-// as hosts pass one. Compare with BM_VstProcess32/64, the VST 2.4 entry at the same sizes.
+// as hosts pass one, and (Meter) with an output list that takes the meter's point. Compare with
+// BM_VstProcess32/64, the VST 2.4 entry at the same sizes.
 
 #include <dlfcn.h>
 
@@ -42,7 +43,51 @@ IPluginFactory* factory() {
     return made;
 }
 
-template <typename Sample> void BM_Vst3Process(benchmark::State& state) {
+// One queue that keeps the last point: the least a host can do with the meter's report.
+class OneQueue final : public IParamValueQueue {
+  public:
+    tresult PLUGIN_API queryInterface(const TUID, void** object) override {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+    tresult PLUGIN_API getPoint(int32, int32& offset, ParamValue& v) override {
+        offset = 0;
+        v = value;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addPoint(int32, ParamValue v, int32& index) override {
+        value = v;
+        index = 0;
+        return kResultOk;
+    }
+    ParamID id = 0;
+    ParamValue value = 0.0;
+};
+
+class OutputChanges final : public IParameterChanges {
+  public:
+    tresult PLUGIN_API queryInterface(const TUID, void** object) override {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    int32 PLUGIN_API getParameterCount() override { return 1; }
+    IParamValueQueue* PLUGIN_API getParameterData(int32) override { return &queue; }
+    IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) override {
+        queue.id = id;
+        index = 0;
+        return &queue;
+    }
+    OneQueue queue;
+};
+
+// With meter: the host takes the meter's point through an output parameter-change list.
+template <typename Sample, bool meter> void BM_Vst3Process(benchmark::State& state) {
     const int32 block = static_cast<int32>(state.range(0));
     std::vector<Sample> inL = benchSignal<Sample>(0), inR = benchSignal<Sample>(1);
     std::vector<Sample> outL(block), outR(block);
@@ -65,6 +110,7 @@ template <typename Sample> void BM_Vst3Process(benchmark::State& state) {
     processor->setProcessing(1);
 
     NoChanges changes;
+    OutputChanges reported;
     AudioBusBuffers inBus{}, outBus{};
     inBus.numChannels = outBus.numChannels = 2;
     Sample* inputs[2];
@@ -83,6 +129,7 @@ template <typename Sample> void BM_Vst3Process(benchmark::State& state) {
     data.inputs = &inBus;
     data.outputs = &outBus;
     data.inputParameterChanges = &changes;
+    data.outputParameterChanges = meter ? &reported : nullptr;
     walkBenchSignal(state, block, [&](std::size_t at) {
         inputs[0] = inL.data() + at;
         inputs[1] = inR.data() + at;
@@ -97,7 +144,17 @@ template <typename Sample> void BM_Vst3Process(benchmark::State& state) {
     component->release();
 }
 
-BENCHMARK_TEMPLATE(BM_Vst3Process, float)->Name("BM_Vst3Process32")->Arg(512)->Arg(32)->Arg(31);
-BENCHMARK_TEMPLATE(BM_Vst3Process, double)->Name("BM_Vst3Process64")->Arg(512)->Arg(32)->Arg(31);
+BENCHMARK_TEMPLATE(BM_Vst3Process, float, false)
+    ->Name("BM_Vst3Process32")
+    ->Arg(512)
+    ->Arg(32)
+    ->Arg(31);
+BENCHMARK_TEMPLATE(BM_Vst3Process, double, false)
+    ->Name("BM_Vst3Process64")
+    ->Arg(512)
+    ->Arg(32)
+    ->Arg(31);
+BENCHMARK_TEMPLATE(BM_Vst3Process, float, true)->Name("BM_Vst3ProcessMeter32")->Arg(512)->Arg(32);
+BENCHMARK_TEMPLATE(BM_Vst3Process, double, true)->Name("BM_Vst3ProcessMeter64")->Arg(512)->Arg(32);
 
 } // namespace

@@ -94,7 +94,11 @@ vst3::ParamValue toPlain(vst3::ParamID id, vst3::ParamValue normalized) {
 }
 
 vst3::ParamValue toNormalized(vst3::ParamID id, vst3::ParamValue plain) {
-    return id == kGainReductionId ? meterNormalized(static_cast<float>(plain)) : plain;
+    if (id != kGainReductionId) {
+        return plain;
+    }
+    const double factor = std::pow(10.0, plain / 20.0);
+    return factor < 0.0 ? 0.0 : factor > 1.0 ? 1.0 : factor;
 }
 
 bool valueFromText(vst3::ParamID id, const vst3::TChar* text, vst3::ParamValue& normalized) {

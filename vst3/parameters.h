@@ -37,13 +37,11 @@ constexpr bool isInputParam(vst3::ParamID id) {
     return id <= kBypassId || id == kProgramId;
 }
 
-// The meter's plain value is the LV2 meter port's, in dB from the floor (normalised 0) up to 0 dB
-// (normalised 1, no reduction).
-inline double meterNormalized(float db) {
-    return (static_cast<double>(db) - kGainMeterFloorDb) / -kGainMeterFloorDb;
-}
+// The meter's normalised value is the core's lowest gain factor of the call as it is (1: no
+// reduction, 0: closed), so the audio thread reports it without a logarithm; its plain value is
+// the LV2 meter port's reading of that factor in dB (gain_meter.h), -60 to 0.
 inline double meterDb(double normalized) {
-    return kGainMeterFloorDb + normalized * -kGainMeterFloorDb;
+    return gainReductionDb(normalized);
 }
 
 // What the processor stores for a normalised value: clamped to 0..1 as a float. A NaN gives false

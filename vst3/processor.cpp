@@ -5,7 +5,6 @@
 
 #include "blocks.h"
 #include "class_ids.h"
-#include "gain_meter.h"
 #include "saved_state.h"
 #include "stream_io.h"
 
@@ -299,14 +298,14 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
 }
 
 // The meter's reading for the call, as one point at its start: the deepest gain reduction the
-// call's frames went through (0 dB for a call without audio), as the LV2 meter port reads it.
+// call's frames went through (none for a call without audio), as the core's gain factor.
 __attribute__((noinline)) void Processor::reportMeter(IParameterChanges* changes,
                                                       double lowestGain) {
     int32 index = 0;
     IParamValueQueue* queue = changes->addParameterData(kGainReductionId, index);
     if (queue != nullptr) {
         int32 point = 0;
-        queue->addPoint(0, meterNormalized(gainReductionDb(lowestGain)), point);
+        queue->addPoint(0, lowestGain, point);
     }
 }
 

@@ -145,8 +145,14 @@ TEST(Vst3Parameters, InfoAndTextsAreTheVst24Plugins) {
     ASSERT_EQ(controller->getParameterInfo(4, meter), kResultOk);
     EXPECT_EQ(std::u16string(meter.title), u"Gain reduction");
     EXPECT_EQ(meter.flags, vst3::ParameterInfo::kIsReadOnly);
-    EXPECT_EQ(controller->normalizedParamToPlain(4, 0.75), -15.0);
-    EXPECT_EQ(controller->plainParamToNormalized(4, -15.0), 0.75);
+    EXPECT_EQ(controller->normalizedParamToPlain(4, 0.1), -20.0);
+    EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(4, -20.0), 0.1);
+    EXPECT_EQ(controller->normalizedParamToPlain(4, 1e-9), -60.0);
+    String128 shownDb{};
+    controller->getParamStringByValue(4, 0.5, shownDb);
+    char lv2Text[kDisplayBudget + 1];
+    formatParameterDisplay(gainReductionDb(0.5), lv2Text);
+    EXPECT_EQ(std::u16string(shownDb), text16(lv2Text));
     EXPECT_NE(controller->getParameterInfo(6, meter), kResultOk);
 
     const float values[] = {0.0f, 0.5f, 1.0f, 0.3f, 0.1f, 0.123456f, 0.999999f, 1e-7f, 0.7f};
@@ -333,8 +339,8 @@ TYPED_TEST(Vst3Audio, BypassDelaysTheInputAndSwitchesBackSeamlessly) {
     }
 }
 
-// Each call reports the deepest gain reduction of its frames, as the LV2 meter port reads it:
-// the core's lowest gain factor in dB, one point at the call's start.
+// Each call reports the deepest gain reduction of its frames, one point at the call's start: the
+// core's lowest gain factor, whose dB (the plain value) the LV2 meter port shows.
 TYPED_TEST(Vst3Audio, EachCallReportsItsGainReduction) {
     const Stereo<TypeParam> in = mixedStereo<TypeParam>(4096, 61);
     Instance instance(kProcessor, kSeed);
@@ -363,9 +369,8 @@ TYPED_TEST(Vst3Audio, EachCallReportsItsGainReduction) {
         ASSERT_NE(meter, nullptr);
         ASSERT_EQ(meter->points().size(), 1u);
         EXPECT_EQ(meter->points()[0].first, 0);
-        const float db = gainReductionDb(core.lowestWetGain);
-        EXPECT_EQ(meter->points()[0].second, (db + 60.0) / 60.0) << at;
-        reduced = reduced || db < -1.0f;
+        EXPECT_EQ(meter->points()[0].second, core.lowestWetGain) << at;
+        reduced = reduced || gainReductionDb(core.lowestWetGain) < -1.0f;
     }
     EXPECT_TRUE(reduced) << "the signal never made the compressor work";
 
