@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:?usage: fuzz/run-fuzzers.sh SECONDS}
 fork=${FUZZ_FORK:-0}
-read -r -a targets <<<"${FUZZ_TARGETS:-vst_dispatcher_fuzzer au_entry_fuzzer parameter_display_fuzzer blocks_differential_fuzzer lv2_instance_fuzzer}"
+read -r -a targets <<<"${FUZZ_TARGETS:-vst_dispatcher_fuzzer au_entry_fuzzer parameter_display_fuzzer blocks_differential_fuzzer lv2_instance_fuzzer vst3_fuzzer}"
 
 if [ ! -f build/fuzz/CMakeCache.txt ]; then
     CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

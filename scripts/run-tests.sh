@@ -59,6 +59,7 @@ tests/vst/check_wide_moves.sh build/win64/vst3/Tovrane.vst3/Contents/x86_64-win/
     "$wine64" tovrane_vst_fixed_render.exe fixed64.raw
     "$wine64" tovrane_vst3_sdk_tests.exe
     "$wine64" tovrane_vst3_effect_tests.exe
+    "$wine64" tovrane_vst3_fixed_render.exe fixed64-vst3.raw
     # Again on an emulated processor without AVX2 (qemu's Nehalem model), where the plug-in runs
     # the SSE2 block variant. WINELOADERNOEXEC keeps Wine's loader in the emulated process
     # instead of starting it again natively.
@@ -66,10 +67,13 @@ tests/vst/check_wide_moves.sh build/win64/vst3/Tovrane.vst3/Contents/x86_64-win/
     grep -q "^block forms on this processor: sse2\s*$" sse2.log # the console writes CRLF
     WINELOADERNOEXEC=1 qemu-x86_64 -cpu Nehalem "$wine64" tovrane_vst_fixed_render.exe fixed64-sse2.raw
 )
-# The 64-bit path gives the same bits on Linux and in both DLLs, whichever block variant runs.
+# The 64-bit path gives the same bits on Linux and in both DLLs, whichever block variant runs,
+# and through the VST3 bundle on Linux and Windows.
 build/release/tests/vst/tovrane_vst_fixed_render build/release/fixed64.raw
+build/release/tests/vst3/tovrane_vst3_fixed_render build/release/fixed64-vst3.raw
 for rendered in build/win32/bin/fixed64.raw build/win64/bin/fixed64.raw \
-    build/win64/bin/fixed64-sse2.raw; do
+    build/win64/bin/fixed64-sse2.raw build/release/fixed64-vst3.raw \
+    build/win64/bin/fixed64-vst3.raw; do
     cmp build/release/fixed64.raw "$rendered"
 done
 

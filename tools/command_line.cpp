@@ -397,16 +397,16 @@ that is a folder, into DIR under the input's name (see "Batches" below).
            R"(  --preset NAME           the values of a factory preset (tovrane info lists them) where no
                           option above gives its own: )" +
            presetNameList() + R"(
-  --plugin vst|au|lv2|lv2-mono
+  --plugin vst|au|lv2|lv2-mono|vst3
                           vst (default): stereo, one envelope for both channels; a mono file is
                           fed to both inputs and the left output is written. au: any channel
                           count, one independent kernel per channel. lv2: the LV2 bundle's
                           stereo plug-in, as vst; lv2-mono: its mono plug-in, one instance per
-                          channel.
-  --plugin-file PATH      the plug-in binary (for lv2: the bundle folder) to load, exactly that
-                          file (a name without a slash is in the working directory; default: the
-                          one built beside tovrane)
-  --precision 32|64       64 uses the plug-in's 64-bit process path (vst only; default 32)
+                          channel. vst3: the VST3 bundle's effect, as vst.
+  --plugin-file PATH      the plug-in binary (for lv2 and vst3: the bundle folder) to load,
+                          exactly that file (a name without a slash is in the working directory;
+                          default: the one built beside tovrane)
+  --precision 32|64       64 uses the plug-in's 64-bit process path (vst and vst3; default 32)
   --sample-format F       float, double, pcm16, pcm24 or pcm32 (default: float, or double with
                           --precision 64; FLAC holds no float, so it keeps the input's PCM width)
   --block N               frames per process call, 1 to 65536 (default 1024)
@@ -457,7 +457,7 @@ std::string helpText(Command command) {
     case Command::Render:
         return renderHelp();
     case Command::Info:
-        return R"(usage: tovrane info [--plugin vst|au|lv2|lv2-mono] [--plugin-file PATH]
+        return R"(usage: tovrane info [--plugin vst|au|lv2|lv2-mono|vst3] [--plugin-file PATH]
 
 Prints what a host sees of the plug-in, read through its binary interface: names, vendor,
 version, unique ID or component codes, inputs and outputs, latency, flags, and every parameter
@@ -466,7 +466,7 @@ and the LV2 bundle's presets). A plug-in whose binary does not load, or an LV2 b
 description is damaged, fails with the cause (exit status 5).
 )";
     case Command::Demo:
-        return R"(usage: tovrane demo [DIR] [--plugin vst|au|lv2|lv2-mono] [--plugin-file PATH]
+        return R"(usage: tovrane demo [DIR] [--plugin vst|au|lv2|lv2-mono|vst3] [--plugin-file PATH]
 
 Generates a drum loop with quiet and loud passages (8 seconds at 48 kHz), renders it through the
 plug-in at a few settings and writes the input, the outputs and a plot of each render into DIR

@@ -11,7 +11,7 @@
 
 namespace tovrane::tools {
 
-enum class PluginKind { Vst, Au, Lv2, Lv2Mono };
+enum class PluginKind { Vst, Au, Lv2, Lv2Mono, Vst3 };
 
 // What the command knows of each plug-in format before loading one; a new backend is a row here
 // and one in plugin_backends.cpp.
@@ -30,6 +30,7 @@ inline constexpr PluginKindInfo kPluginKinds[] = {
     {PluginKind::Au, "au", "Audio Unit", false, false, 0, false},
     {PluginKind::Lv2, "lv2", "LV2", true, false, 2, true},
     {PluginKind::Lv2Mono, "lv2-mono", "LV2 mono", false, false, 0, true},
+    {PluginKind::Vst3, "vst3", "VST3", true, true, 2, true},
 };
 
 const PluginKindInfo& pluginKindInfo(PluginKind kind);

@@ -1,7 +1,7 @@
 #include "plugin_backends.h"
 
-// TOVRANE_VST_PLUGIN_RELATIVE, TOVRANE_AU_PLUGIN_RELATIVE and TOVRANE_LV2_BUNDLE_RELATIVE come
-// from the build.
+// TOVRANE_VST_PLUGIN_RELATIVE, TOVRANE_AU_PLUGIN_RELATIVE, TOVRANE_LV2_BUNDLE_RELATIVE and
+// TOVRANE_VST3_BUNDLE_RELATIVE come from the build.
 
 namespace tovrane::tools {
 
@@ -11,6 +11,7 @@ const PluginBackend kBackends[] = {
     {PluginKind::Au, TOVRANE_AU_PLUGIN_RELATIVE, openAuProcessor, printAuInfo},
     {PluginKind::Lv2, TOVRANE_LV2_BUNDLE_RELATIVE, openLv2StereoProcessor, printLv2StereoInfo},
     {PluginKind::Lv2Mono, TOVRANE_LV2_BUNDLE_RELATIVE, openLv2MonoProcessor, printLv2MonoInfo},
+    {PluginKind::Vst3, TOVRANE_VST3_BUNDLE_RELATIVE, openVst3Processor, printVst3Info},
 };
 } // namespace
 

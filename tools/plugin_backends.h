@@ -46,4 +46,10 @@ std::unique_ptr<BlockProcessor> openLv2MonoProcessor(const std::string& bundle,
 void printLv2StereoInfo(const std::string& bundle);
 void printLv2MonoInfo(const std::string& bundle);
 
+// From a VST3 bundle folder (or its module): stereo, as the VST.
+std::unique_ptr<BlockProcessor> openVst3Processor(const std::string& bundle,
+                                                  const PluginSetup& setup, double sampleRate,
+                                                  int channels);
+void printVst3Info(const std::string& bundle);
+
 } // namespace tovrane::tools

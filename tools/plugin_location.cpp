@@ -6,6 +6,7 @@
 
 #include "command_error.h"
 #include "plugin_backends.h"
+#include "vst3_plugin.h"
 
 namespace tovrane::tools {
 
@@ -33,9 +34,12 @@ std::string pluginPath(const PluginChoice& choice) {
     if (path.find('/') == std::string::npos) {
         path = "./" + path;
     }
-    // An LV2 plug-in is a bundle folder, found by its manifest.
+    // An LV2 plug-in is a bundle folder, found by its manifest; a VST3 one by its module (or the
+    // module file itself).
     const PluginKindInfo& kind = pluginKindInfo(choice.kind);
-    const std::string file = kind.bundle ? path + "/manifest.ttl" : path;
+    const std::string file = choice.kind == PluginKind::Vst3 ? hosting::vst3ModulePath(path)
+                             : kind.bundle                   ? path + "/manifest.ttl"
+                                                             : path;
     struct stat info {};
     if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         throw CommandError(

@@ -90,12 +90,22 @@ tresult PLUGIN_API Controller::setComponentState(IBStream* state) {
     return kResultOk;
 }
 
-tresult PLUGIN_API Controller::setState(IBStream* /*state*/) {
-    return kResultOk;
+// The controller's own state is the values it shows, in the same 12 bytes. A host may save the
+// processor's state before the processor has seen the host's latest edits (Ardour does, when
+// values are set while nothing runs); it restores the controller after the processor and then
+// sends the controller's values on to it, so the edits survive.
+tresult PLUGIN_API Controller::setState(IBStream* state) {
+    return setComponentState(state);
 }
 
-tresult PLUGIN_API Controller::getState(IBStream* /*state*/) {
-    return kResultOk;
+tresult PLUGIN_API Controller::getState(IBStream* state) {
+    float values[kParamCount];
+    for (int k = 0; k < kParamCount; ++k) {
+        values[k] = values_[k].load(std::memory_order_relaxed);
+    }
+    unsigned char bytes[kStateBytes];
+    writeChunk(values, bytes);
+    return writeStream(state, bytes, sizeof bytes) ? kResultOk : kResultFalse;
 }
 
 int32 PLUGIN_API Controller::getParameterCount() {

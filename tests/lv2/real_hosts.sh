@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Renders a generated file through the LV2 bundle in real hosts (lv2apply, lv2file, ecasound,
-# ffmpeg, Ardour 7 headless), and through the native Linux VST in Ardour, and compares every
-# sample with the project's own render of the same file and settings (tovrane render --plugin
-# lv2 / lv2-mono / vst): within two float steps, the dither's reach between two noise seeds, and
-# with the latency compensation each host applies (Ardour 1 frame for the LV2 plug-ins, which
-# report it, the others none). ecasound also renders with the bypass switch off (the input one
-# frame late, bit for bit) and reads the gain-reduction meter back; jalv lists and applies the
-# factory presets. Prints one line per host; a host that is not installed is skipped with a note.
+# ffmpeg, Ardour 7 headless), and through the native Linux VST and the VST3 bundle in Ardour, and
+# compares every sample with the project's own render of the same file and settings (tovrane
+# render --plugin lv2 / lv2-mono / vst / vst3): within two float steps, the dither's reach between
+# two noise seeds (the VST3 in Ardour: exactly, its seeds are ours), and with the latency
+# compensation each host applies (Ardour 1 frame for the LV2 and VST3 plug-ins, which report it,
+# the others none). ecasound also renders with the bypass switch off (the input one frame late,
+# bit for bit) and reads the gain-reduction meter back; jalv lists and applies the factory
+# presets. Prints one line per host; a host that is not installed is skipped with a note.
 #   tests/lv2/real_hosts.sh BUILD_DIR
 # Exit status 0 when every installed host agrees, 1 otherwise.
 set -euo pipefail
@@ -25,6 +26,10 @@ ardour_lead=103167
 # A VST 2.4 plug-in, which reports no latency, gets 102,144 frames of that silence (counted with a
 # shim that logged Ardour's calls: 99 blocks of 1024 and one of 768 before the range).
 ardour_vst_lead=102144
+# The VST3 effect, which reports one frame, gets the LV2 plug-ins' lead: its first input sample
+# that is not zero arrives at frame 103,167 of the export's process calls (logged by a build that
+# counted them).
+ardour_vst3_lead=$ardour_lead
 # The envelope's first periods after that silence (three of 1312 frames at Speed 0.3, fewer at
 # the mono settings) may differ by some float steps more, a few in a million at most: the
 # guard's noise, seeded otherwise, filled the envelope during the silence.
@@ -50,6 +55,8 @@ ours mono.wav ours-mono.wav lv2-mono $m_comp $m_speed $m_wet
 ours stereo.wav ours-mono2.wav lv2-mono $m_comp $m_speed $m_wet
 ours lead.wav ours-lead.wav lv2 $s_comp $s_speed $s_wet
 ours lead.wav ours-mono-lead.wav lv2-mono $m_comp $m_speed $m_wet
+"$tovrane" render lead.wav -o ours-vst3-lead.wav --plugin vst3 --comp $s_comp --speed $s_speed \
+    --dry-wet $s_wet >/dev/null
 "$tovrane" render vst-lead.wav -o ours-vst-lead.wav --plugin vst --plugin-file "$build/vst/Tovrane32.so" \
     --comp $s_comp --speed $s_speed --dry-wet $s_wet >/dev/null
 
@@ -174,5 +181,10 @@ elif have ardour7-export "Ardour 7"; then
     row "Ardour 7" "Tovrane VST" bash "$ardour" lxvst "$build/vst/Tovrane32.so" stereo.wav rv.wav \
         --set 0=$s_comp --set 1=$s_speed --set 2=$s_wet \
         -- rv.wav ours-vst-lead.wav $ardour_vst_lead 0 2 $ardour_settle $ardour_settle_steps
+    # The VST3 bundle: the values are set, the session saved and reopened by the export, so they
+    # pass through the processor's and the controller's saved states; defaults would not match.
+    row "Ardour 7" "Tovrane VST3" bash "$ardour" vst3 "$build/vst3/Tovrane.vst3" stereo.wav r3.wav \
+        --set 0=$s_comp --set 1=$s_speed --set 2=$s_wet \
+        -- r3.wav ours-vst3-lead.wav $ardour_vst3_lead 1 0
 fi
 exit $failed

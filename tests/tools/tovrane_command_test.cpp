@@ -148,6 +148,9 @@ TEST(TovraneRender, EqualsTheSignalProcessedDirectlyBitForBit) {
         {"lv2", 2, 32, "500", "7", {0.7f, 0.3f, 0.8f}},
         {"lv2", 1, 32, "777", nullptr, {0.4f, 0.8f, 1.0f}},
         {"lv2-mono", 3, 32, "700", "5", {0.6f, 0.6f, 0.3f}},
+        // The VST3 bundle's effect gives the VST's bits too.
+        {"vst3", 2, 32, "500", "7", {0.7f, 0.3f, 0.8f}},
+        {"vst3", 1, 64, "4096", "3", {0.2f, 0.9f, 0.6f}},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.plugin) + " " + std::to_string(c.channels) + " ch " +
@@ -234,6 +237,10 @@ TEST(TovraneRender, ErrorsGiveOneLineAStatusAndNoOutput) {
          5,
          "no LV2 plug-in http",
          out},
+        {{"render", in, "-o", out, "--plugin", "vst3", "--plugin-file", dir.file("no.vst3")},
+         5,
+         "no VST3 bundle at",
+         out},
         {{"render", in, "-o", out, "--plugin", "lv2", "--precision", "64"},
          2,
          "the LV2 plug-in processes 32-bit float only",
@@ -288,6 +295,10 @@ TEST(TovraneInfo, ShowsWhatAHostSees) {
         {"lv2-mono",
          {"LV2 plug-in Tovrane Mono", "tovrane-mono", "in       In", "gain_reduction",
           "heavy     Comp 0.90  Speed 0.20  Dry/Wet 1.00"}},
+        {"vst3",
+         {"56535474767271746F7672616E650000  Audio Module Class \"Tovrane\"  Fx|Dynamics",
+          "Component Controller Class", "sample sizes     32, 64", "latency          1 samples",
+          "2  Dry/Wet  value 0.500000  display 0.500000", "Bypass", "bypass"}},
     };
     for (const auto& c : cases) {
         const auto run = runProcess(kTovrane, {"info", "--plugin", c.plugin}, dir.path());

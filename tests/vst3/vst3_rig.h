@@ -1,61 +1,43 @@
 #pragma once
 
-// A minimal VST3 host for the effect's suite: the bundle's module loaded by its exported entry
-// only, a memory stream, parameter-change queues, and a processor set up as hosts do it.
+// A minimal VST3 host for the effect's suite: the bundle's module loaded by hosting/vst3_plugin
+// through its exported entry only, a memory stream, parameter-change queues, and a processor set
+// up as hosts do it.
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include <gtest/gtest.h>
 
+#include "host_error.h"
 #include "vst3_interfaces.h"
+#include "vst3_plugin.h"
 
 namespace tovrane::vst3test {
 
 using namespace vst3;
 
+// The bundle's module, loaded by hosting/vst3_plugin as a host loads it.
 class Module {
   public:
     Module() {
-#if defined(_WIN32)
-        handle_ = LoadLibraryA(TOVRANE_VST3_PATH);
-        auto entry = handle_ ? reinterpret_cast<GetFactoryProc>(reinterpret_cast<void*>(
-                                   GetProcAddress(handle_, "GetPluginFactory")))
-                             : nullptr;
-#else
-        handle_ = dlopen(TOVRANE_VST3_PATH, RTLD_NOW | RTLD_LOCAL);
-        auto moduleEntry =
-            handle_ ? reinterpret_cast<ModuleEntryProc>(dlsym(handle_, "ModuleEntry")) : nullptr;
-        if (moduleEntry != nullptr) {
-            moduleEntry(handle_);
+        try {
+            loaded_ = std::make_shared<hosting::Vst3Module>(TOVRANE_VST3_PATH);
+        } catch (const hosting::HostError& e) {
+            error_ = e.what();
         }
-        auto entry = handle_ ? reinterpret_cast<GetFactoryProc>(dlsym(handle_, "GetPluginFactory"))
-                             : nullptr;
-#endif
-        factory_ = entry != nullptr ? entry() : nullptr;
     }
-    Module(const Module&) = delete;
-    Module& operator=(const Module&) = delete;
     // The module stays loaded for the program's life: instances may outlive a test's scope.
-    IPluginFactory* factory() const {
-        return factory_;
-    }
+    IPluginFactory* factory() const { return loaded_ ? &loaded_->factory() : nullptr; }
+    const std::shared_ptr<hosting::Vst3Module>& loaded() const { return loaded_; }
+    const std::string& error() const { return error_; }
 
   private:
-#if defined(_WIN32)
-    HMODULE handle_ = nullptr;
-#else
-    void* handle_ = nullptr;
-#endif
-    IPluginFactory* factory_ = nullptr;
+    std::shared_ptr<hosting::Vst3Module> loaded_;
+    std::string error_;
 };
 
 inline Module& module() {
