@@ -242,7 +242,6 @@ tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
     }
     sampleRate_ = setup.sampleRate;
     maxSamples_ = setup.maxSamplesPerBlock;
-    sampleSize_ = setup.symbolicSampleSize;
     setUp_ = true;
     updateReady();
     return kResultOk;

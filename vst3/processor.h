@@ -81,7 +81,6 @@ class Processor final : public vst3::IComponent, public vst3::IAudioProcessor {
     vst3::int32 readyFrames_ = 0; // the most frames process takes now: 0 while not ready
     double sampleRate_ = 44100.0;
     vst3::int32 maxSamples_ = 0;
-    vst3::int32 sampleSize_ = vst3::kSample32;
 
     // In the table's order, then the bypass: written by process (parameter changes) and by
     // setState on the main thread, read by process.
