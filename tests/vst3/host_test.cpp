@@ -43,7 +43,8 @@ TEST(Vst3Host, TheLoaderFindsTheModuleInTheBundleAndNamesWhatFails) {
               std::string(TOVRANE_VST3_PATH));
     Vst3Plugin fromBundle(TOVRANE_VST3_BUNDLE_PATH);
     EXPECT_FALSE(fromBundle.controllerIsComponent());
-    EXPECT_EQ(fromBundle.parameters().size(), 4u);
+    // Comp, Speed, Dry/Wet, Bypass, Gain reduction, Program.
+    EXPECT_EQ(fromBundle.parameters().size(), 6u);
 
     const struct {
         std::string path;
