@@ -167,6 +167,10 @@ class Batch {
             }
             try {
                 AudioReader reader(f.item.input);
+                if (!reader.format().lengthKnown) { // a placeholder: read past as it comes
+                    lengthsKnown_ = false;
+                    continue;
+                }
                 f.frames = reader.format().frames;
                 totalFrames_ += f.frames;
             } catch (const CommandError&) {

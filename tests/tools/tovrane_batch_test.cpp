@@ -104,6 +104,7 @@ TEST(TovraneBatch, EachOutputIsWhatASingleRenderWrites) {
         {"vst 64-bit, pcm24", {"--precision", "64", "--sample-format", "pcm24"}, 2},
         {"au", {"--plugin", "au", "--seed", "7"}, 6},
         {"lv2-mono", {"--plugin", "lv2-mono"}, 6},
+        {"vst3, 64-bit", {"--plugin", "vst3", "--precision", "64"}, 2},
     };
     BatchScratch dir;
     const std::string in = dir.folder("in");
