@@ -391,8 +391,9 @@ that is a folder, into DIR under the input's name (see "Batches" below).
                           interrupted render leaves nothing. A symlink's target is written. A
                           device or FIFO (-o /dev/null) is written directly; a pipe takes FLAC
                           only, as a stream. A failed write, sync or close, also at the very
-                          end, is a failure (exit 4) that keeps the old file. OUT is refused when it is the input or the plot, a directory,
-                          a block device, read-only, or a file with other hard links.
+                          end, is a failure (exit 4) that keeps the old file. OUT is refused
+                          when it is the input or the plot, a directory, a block device,
+                          read-only, or a file with other hard links.
 )" + parameterHelpLines() +
            R"(  --preset NAME           the values of a factory preset (tovrane info lists them) where no
                           option above gives its own: )" +

@@ -31,6 +31,12 @@ std::size_t chunkFramesFor(std::size_t blockFrames, std::size_t channels) {
     return std::max<std::size_t>(1, kChunkSamples / channels / blockFrames) * blockFrames;
 }
 
+// The smallest number of frames of whole blocks that holds `frames`.
+std::size_t wholeBlocks(std::int64_t frames, std::size_t blockFrames) {
+    const auto n = static_cast<std::size_t>(frames);
+    return (n / blockFrames + (n % blockFrames != 0)) * blockFrames;
+}
+
 template <typename Sample> struct Chunk {
     std::vector<Sample> input, output; // interleaved
     std::size_t frames = 0;
@@ -95,8 +101,15 @@ void runBlocks(AudioReader& reader, AudioWriter& writer, BlockProcessor& process
                LevelMeter& meter, std::size_t blockFrames, ProgressBar& progress,
                const FramesDone& framesDone) {
     const std::size_t channels = static_cast<std::size_t>(reader.format().channels);
-    const std::size_t chunkFrames = chunkFramesFor(blockFrames, channels);
-    const std::size_t slots = std::max<std::size_t>(4, kRingSamples / (chunkFrames * channels));
+    const std::size_t fullChunkFrames = chunkFramesFor(blockFrames, channels);
+    const std::size_t slots = std::max<std::size_t>(4, kRingSamples / (fullChunkFrames * channels));
+    // A short file gets chunks only as long as it is (whole blocks), so that a folder of short
+    // takes does not pay for a ring it never fills. A length that turns out short of what
+    // arrives only makes the ring turn more often.
+    const std::size_t chunkFrames =
+        reader.format().lengthKnown && reader.format().frames > 0
+            ? std::min(fullChunkFrames, wholeBlocks(reader.format().frames, blockFrames))
+            : fullChunkFrames;
     std::vector<Chunk<Sample>> chunks(slots);
     for (Chunk<Sample>& chunk : chunks) {
         chunk.input.resize(chunkFrames * channels);
