@@ -94,9 +94,10 @@ bool hasClassicSizes(int major) {
     return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_AIFF;
 }
 
-// A writer that cannot seek back fills a size it does not know with the largest value
-// (0xFFFFFFFF, or the 31-bit 0x7FFFF000); anything from there up is taken as that.
-constexpr std::uint64_t kStreamUnknownSizeBytes = 0x7FFFF000ull;
+// A writer that cannot seek back fills a size it does not know with a large one: 0xFFFFFFFF
+// (ffmpeg), 0x7FFFF000 (sox, WAV), 0x7F000000 bytes of samples (sox, AIFF); anything from the
+// least of them up is taken as such.
+constexpr std::uint64_t kPlaceholderDataBytes = 0x7F000000ull;
 
 // libsndfile shortens the frame count of a WAV or AIFF file to what the file holds; what the
 // header promised survives only in its parse log ("data : N (should be M)" for a WAV data
@@ -120,6 +121,22 @@ std::int64_t framesPromised(sf_private_tag* file, const SF_INFO& info) {
         promised = std::max(promised, number(at + 14));
     }
     return promised;
+}
+
+// Whether a regular file's header was finished by its writer: the container's own size (RIFF
+// or FORM) is then the file's, less the 8 bytes before it. A placeholder in the data size of such
+// a file is a real size, and what follows the data other chunks.
+bool headerFinished(sf_private_tag* file, off_t fileBytes) {
+    char log[16384] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    const std::string text = log;
+    for (const char* field : {"\nRIFF : ", "\nFORM : "}) {
+        if (const auto at = text.find(field); at != std::string::npos) {
+            const unsigned long long size = std::strtoull(text.c_str() + at + 8, nullptr, 10);
+            return size + 8 == static_cast<unsigned long long>(fileBytes);
+        }
+    }
+    return false;
 }
 
 // Whether the rest of the data, past what the header promised, can be read as the same samples:
@@ -202,19 +219,23 @@ void AudioReader::open(const std::string& path) {
     }
     dataOffset_ = lseek(fd_, 0, SEEK_CUR); // libsndfile leaves the file at its first sample
     format_ = {info.samplerate, info.channels, info.format, framesPromised(file_, info), true};
-    if (major != SF_FORMAT_FLAC && isPlaceholder(format_)) {
+    if (major != SF_FORMAT_FLAC && isPlaceholder(format_) &&
+        !headerFinished(file_, where.st_size)) {
         format_.lengthKnown = false;
         readsPastHeader_ = hasFixedFrames(info.format & SF_FORMAT_SUBMASK);
     }
 }
 
 // A writer that cannot seek back leaves a placeholder where the data's size belongs: 0, or a
-// 32-bit size at or near its largest (in the containers whose sizes are 32-bit). Such a length
+// size at or near its largest (for WAV and AIFF, 32-bit). Such a length
 // is no promise: the data is read to the end of the stream or file, past it.
 bool AudioReader::isPlaceholder(const AudioFormat& f) {
-    return f.frames <= 0 || f.frames == SF_COUNT_MAX ||
+    // No real file holds 2^60 bytes: a 64-bit size near its largest is one too (ffmpeg's Wave64).
+    const std::int64_t frameBytes =
+        static_cast<std::int64_t>(f.channels) * bytesPerSample(f.format & SF_FORMAT_SUBMASK);
+    return f.frames <= 0 || f.frames > (std::int64_t{1} << 60) / frameBytes ||
            (hasClassicSizes(f.format & SF_FORMAT_TYPEMASK) &&
-            dataBytes(f) >= kStreamUnknownSizeBytes);
+            dataBytes(f) >= kPlaceholderDataBytes);
 }
 
 // libsndfile parses the header from the stream's first bytes alone; the samples are then read
@@ -230,6 +251,11 @@ void AudioReader::openStream() {
         info = {};
         stream_->restart();
         header = sf_open_virtual(StreamInput::callbacks(), SFM_READ, &info, stream_.get());
+        // The header is complete when the samples start within what has arrived.
+        if (header && stream_->position() > static_cast<sf_count_t>(stream_->kept()) && more) {
+            sf_close(header);
+            header = nullptr;
+        }
         if (!more) {
             break;
         }

@@ -146,7 +146,9 @@ void StreamInput::readOnFrom(std::size_t offset) {
 
 sf_count_t StreamInput::length(void* self) {
     auto& in = *static_cast<StreamInput*>(self);
-    return in.onward_ ? SF_COUNT_MAX : static_cast<sf_count_t>(in.kept_.size());
+    // Unknown until the stream has ended: libsndfile then takes the sizes the header gives, and
+    // what lies past the kept bytes reads as nothing.
+    return in.onward_ || !in.ended_ ? SF_COUNT_MAX : static_cast<sf_count_t>(in.kept_.size());
 }
 
 sf_count_t StreamInput::seek(sf_count_t offset, int whence, void* self) {
@@ -154,9 +156,8 @@ sf_count_t StreamInput::seek(sf_count_t offset, int whence, void* self) {
     const sf_count_t target = whence == SEEK_SET   ? offset
                               : whence == SEEK_CUR ? in.position_ + offset
                                                    : -1;
-    // Onward, only where the reader already is; in the header, anywhere in the kept bytes.
-    const bool reachable =
-        in.onward_ ? target == in.position_ : target >= 0 && target <= length(self);
+    // Onward, only where the reader already is; in the header, anywhere.
+    const bool reachable = in.onward_ ? target == in.position_ : target >= 0;
     if (!reachable) {
         return -1;
     }

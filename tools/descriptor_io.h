@@ -44,7 +44,8 @@ class DescriptorIo {
 };
 
 // A stream read once, front to back, for libsndfile. Its first bytes are kept, so that the header
-// is parsed from them alone, seeks and all, as if they were the whole file; the samples are then
+// is parsed from them alone, seeks and all, as from a file of unknown length of which nothing
+// past them can be read; the samples are then
 // read on from where the header ends, through the kept bytes and on from the descriptor. (Read
 // straight from a pipe, libsndfile takes bytes past the data it returns, which would be lost to
 // reading on past the header's length.)

@@ -81,10 +81,10 @@ void putLittleEndian(std::string& bytes, std::uint64_t value, int count) {
     }
 }
 
-// 16-bit stereo WAV at 48 kHz, whose RIFF and data sizes say `size`.
-std::string wavHeader(std::uint32_t size) {
+// 16-bit stereo WAV at 48 kHz, whose RIFF and data sizes say what is given.
+std::string wavHeader(std::uint32_t riffSize, std::uint32_t dataSize) {
     std::string header = "RIFF";
-    putLittleEndian(header, size, 4);
+    putLittleEndian(header, riffSize, 4);
     header += "WAVEfmt ";
     putLittleEndian(header, 16, 4);
     for (const auto& [value, bytes] :
@@ -92,27 +92,35 @@ std::string wavHeader(std::uint32_t size) {
         putLittleEndian(header, static_cast<std::uint64_t>(value), bytes);
     }
     header += "data";
-    putLittleEndian(header, size, 4);
+    putLittleEndian(header, dataSize, 4);
     return header;
 }
 
 // The placeholders streaming writers leave, with more audio after them than they say: on a pipe
-// (written as it is read) and in a sparse file. Each is rendered whole.
+// (written as it is read) and in a sparse file. Each is rendered whole. A finished file (its
+// RIFF size is the file's) whose data is as long as a placeholder keeps that length, and the
+// chunk after its data is no audio.
 TEST(TovraneLongRender, APlaceholderSizeIsReadPast) {
     const struct {
         const char* what;
         std::uint32_t size;
         bool pipe;
+        bool finished;
     } cases[] = {
-        {"a pipe, 0x7FFFF000 (2 GiB less a page)", 0x7FFFF000u, true},
-        {"a pipe, 0xFFFFFFFF", 0xFFFFFFFFu, true},
-        {"a file, 0xFFFFFFFF", 0xFFFFFFFFu, false},
+        {"a pipe, 0x7FFFF000 (2 GiB less a page)", 0x7FFFF000u, true, false},
+        {"a pipe, 0xFFFFFFFF", 0xFFFFFFFFu, true, false},
+        {"a file, 0xFFFFFFFF", 0xFFFFFFFFu, false, false},
+        {"a finished file of 0x7FFFF000 bytes, a chunk after", 0x7FFFF000u, false, true},
     };
+    const std::string trailingChunk = std::string("LIST\x04\0\0\0INFO", 12);
     for (const auto& c : cases) {
         ScratchDirectory dir;
-        const std::string header = wavHeader(c.size);
-        const std::uint64_t dataBytes = (c.size / 4 + 48000) * 4ull; // a second more
+        // A second more than the header says, or for the finished file its chunk.
+        const std::uint64_t dataBytes = c.finished ? c.size : (c.size / 4 + 48000) * 4ull;
         const std::uint64_t frames = dataBytes / 4;
+        const std::string header = wavHeader(
+            c.finished ? static_cast<std::uint32_t>(36 + c.size + trailingChunk.size()) : c.size,
+            c.size);
         std::thread writer;
         ProcessStreams streams;
         std::vector<std::string> args = {"render", "-", "-o", "/dev/null", "--block", "65536"};
@@ -132,10 +140,14 @@ TEST(TovraneLongRender, APlaceholderSizeIsReadPast) {
                 close(fd);
             });
         } else {
-            writeText(dir.file("in.wav"), header);
-            ASSERT_EQ(
-                truncate(dir.file("in.wav").c_str(), static_cast<off_t>(header.size() + dataBytes)),
-                0);
+            const std::string path = dir.file("in.wav");
+            writeText(path, header);
+            ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(header.size() + dataBytes)), 0);
+            if (c.finished) {
+                std::FILE* f = std::fopen(path.c_str(), "ab");
+                std::fwrite(trailingChunk.data(), 1, trailingChunk.size(), f);
+                std::fclose(f);
+            }
             args[1] = "in.wav";
         }
         const auto run = runProcess(kTovrane, args, dir.path(), streams);
@@ -148,7 +160,8 @@ TEST(TovraneLongRender, APlaceholderSizeIsReadPast) {
         std::snprintf(duration, sizeof duration, "/dev/null: %.2f s,",
                       static_cast<double>(frames) / 48000.0);
         EXPECT_EQ(run.out.rfind(duration, 0), 0u) << c.what << ": " << run.out;
-        EXPECT_EQ(run.err.find("holds more than its header says") != std::string::npos, !c.pipe)
+        EXPECT_EQ(run.err.find("holds more than its header says") != std::string::npos,
+                  !c.pipe && !c.finished)
             << c.what << ": " << run.err;
     }
 }
