@@ -45,8 +45,9 @@ using tovrane::hosting::Vst3Plugin;
 
 namespace {
 
-// The effect's parameters and its bypass; IDs beyond are unknown to it.
-constexpr ParamID kKnownIds = kParamCount + 1;
+// The IDs the controller lists (the table's three, then the bypass and the others); the next
+// one is unknown to the effect.
+ParamID knownIds = 0;
 
 double decodeRate(ByteStream& in) {
     const double rates[] = {44100.0,
@@ -122,7 +123,7 @@ void setBusArrangements(Vst3Plugin& plugin, ByteStream& in) {
 
 void queuePoint(Vst3Plugin& plugin, ByteStream& in) {
     const std::uint8_t pick = in.u8();
-    const ParamID id = pick < 240 ? pick % (kKnownIds + 1) : in.u32();
+    const ParamID id = pick < 240 ? pick % (knownIds + 1) : in.u32();
     const int32 offset = static_cast<std::int16_t>(in.u16());
     const double value = decodeValue(in);
     if (auto* queue = plugin.inputChanges().queue(id)) {
@@ -231,7 +232,7 @@ std::vector<unsigned char> decodeState(ByteStream& in) {
 }
 
 void driveController(IEditController& controller, ByteStream& in) {
-    const ParamID id = in.u8() % (kKnownIds + 1);
+    const ParamID id = in.u8() % (knownIds + 1);
     const double value = decodeValue(in);
     switch (in.u8() % 3) {
     case 0:
@@ -266,7 +267,7 @@ void driveController(IEditController& controller, ByteStream& in) {
         break;
     }
     }
-    for (ParamID k = 0; k < kKnownIds; ++k) {
+    for (ParamID k = 0; k < knownIds; ++k) {
         const double v = controller.getParamNormalized(k);
         FUZZ_CHECK(v >= 0.0 && v <= 1.0);
     }
@@ -279,9 +280,10 @@ void checkStillProcesses(Vst3Plugin& plugin) {
     plugin.setup(kSample64, 44100.0, 1024);
     plugin.component().setActive(0);
     plugin.start();
-    const double values[kKnownIds] = {0.1, 0.5, 1.0, 0.0};
+    // The table's three, and the bypass (the ID after them) off.
+    const double values[kParamCount + 1] = {0.1, 0.5, 1.0, 0.0};
     plugin.inputChanges().clear();
-    for (ParamID k = 0; k < kKnownIds; ++k) {
+    for (ParamID k = 0; k <= kParamCount; ++k) {
         plugin.addChange(k, 0, values[k]);
     }
     constexpr int kFrames = 1024, kChecked = 128;
@@ -309,6 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::make_shared<Vst3Module>(TOVRANE_VST3_BUNDLE);
     ByteStream in(data, size);
     Vst3Plugin plugin(module);
+    knownIds = static_cast<ParamID>(plugin.controller()->getParameterCount());
     while (!in.done()) {
         switch (in.u8() % 12) {
         case 0:
@@ -349,7 +352,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 9: {
             Vst3MemoryStream stream(decodeState(in));
             plugin.controller()->setComponentState(&stream);
-            for (ParamID k = 0; k < kKnownIds; ++k) {
+            for (ParamID k = 0; k < knownIds; ++k) {
                 const double v = plugin.controller()->getParamNormalized(k);
                 FUZZ_CHECK(v >= 0.0 && v <= 1.0);
             }

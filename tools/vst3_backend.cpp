@@ -1,5 +1,6 @@
 // The VST3 backend: thin adapters over the host-side loader, for rendering and for info.
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -128,10 +129,15 @@ void printVst3Info(const std::string& bundle) {
                                                                             : "a class of its own");
     const std::vector<vst3::ParameterInfo> parameters = plugin.parameters();
     std::printf("  parameters       %d\n", static_cast<int>(parameters.size()));
+    std::size_t width = 0;
+    for (const vst3::ParameterInfo& p : parameters) {
+        width = std::max(width, hosting::vst3Text(p.title).size());
+    }
     for (const vst3::ParameterInfo& p : parameters) {
         const double value = plugin.controller()->getParamNormalized(p.id);
-        std::printf("    %u  %-8s value %.6f  display %-9s default %g  steps %d  %s\n",
-                    static_cast<unsigned>(p.id), hosting::vst3Text(p.title).c_str(), value,
+        std::printf("    %u  %-*s  value %.6f  display %-9s default %g  steps %d  %s\n",
+                    static_cast<unsigned>(p.id), static_cast<int>(width),
+                    hosting::vst3Text(p.title).c_str(), value,
                     plugin.valueText(p.id, value).c_str(), p.defaultNormalizedValue,
                     static_cast<int>(p.stepCount), flagNames(p.flags).c_str());
     }

@@ -21,10 +21,13 @@ constexpr vst3::ProgramListID kPresetListId = 1;
 constexpr vst3::int32 kPresetCount =
     static_cast<vst3::int32>(sizeof kFactoryPresets / sizeof kFactoryPresets[0]);
 
-// The preset a normalised program-change value selects: value * (count - 1), rounded.
+// The preset a normalised program-change value selects: value * (count - 1), rounded; a NaN
+// selects the first.
 inline const FactoryPreset& presetAt(vst3::ParamValue normalized) {
     const double at = normalized * (kPresetCount - 1) + 0.5;
-    const int index = at < 1.0 ? 0 : at >= kPresetCount ? kPresetCount - 1 : static_cast<int>(at);
+    const int index = !(at >= 1.0)         ? 0
+                      : at >= kPresetCount ? kPresetCount - 1
+                                           : static_cast<int>(at);
     return kFactoryPresets[index];
 }
 

@@ -28,8 +28,9 @@ ardour_lead=103167
 ardour_vst_lead=102144
 # The VST3 effect, which reports one frame, gets the LV2 plug-ins' lead: its first input sample
 # that is not zero arrives at frame 103,167 of the export's process calls (logged by a build that
-# counted them).
-ardour_vst3_lead=$ardour_lead
+# counted them), in about one run of ten at frame 102,143 instead (one block of 1024 fewer), so
+# both are tried.
+ardour_vst3_lead=$ardour_lead ardour_vst3_short_lead=$((ardour_lead - 1024))
 # The envelope's first periods after that silence (three of 1312 frames at Speed 0.3, fewer at
 # the mono settings) may differ by some float steps more, a few in a million at most: the
 # guard's noise, seeded otherwise, filled the envelope during the silence.
@@ -47,6 +48,7 @@ m_comp=0.4 m_speed=0.6 m_wet=1
 "$check" signal mono.wav $rate 1 $frames
 "$check" signal lead.wav $rate 2 $frames $ardour_lead
 "$check" signal vst-lead.wav $rate 2 $frames $ardour_vst_lead
+"$check" signal vst3-short.wav $rate 2 $frames $ardour_vst3_short_lead
 ours() {  # IN OUT KIND COMP SPEED WET
     "$tovrane" render "$1" -o "$2" --plugin "$3" --comp "$4" --speed "$5" --dry-wet "$6" >/dev/null
 }
@@ -55,23 +57,30 @@ ours mono.wav ours-mono.wav lv2-mono $m_comp $m_speed $m_wet
 ours stereo.wav ours-mono2.wav lv2-mono $m_comp $m_speed $m_wet
 ours lead.wav ours-lead.wav lv2 $s_comp $s_speed $s_wet
 ours lead.wav ours-mono-lead.wav lv2-mono $m_comp $m_speed $m_wet
-"$tovrane" render lead.wav -o ours-vst3-lead.wav --plugin vst3 --comp $s_comp --speed $s_speed \
-    --dry-wet $s_wet >/dev/null
+ours lead.wav ours-vst3-lead.wav vst3 $s_comp $s_speed $s_wet
+ours vst3-short.wav ours-vst3-short.wav vst3 $s_comp $s_speed $s_wet
 "$tovrane" render vst-lead.wav -o ours-vst-lead.wav --plugin vst --plugin-file "$build/vst/Tovrane32.so" \
     --comp $s_comp --speed $s_speed --dry-wet $s_wet >/dev/null
 
 failed=0
-row() {  # HOST PLUGIN COMMAND... ; then compare arguments after --
+row() {  # HOST PLUGIN COMMAND... ; then compare arguments after --, other sets after --or
     local host=$1 plugin=$2
     shift 2
     local cmd=()
     while [ "$1" != -- ]; do cmd+=("$1"); shift; done
     shift
-    local result
+    local result args
     if ! "${cmd[@]}" >"$work/host.log" 2>&1; then
         result="FAIL: the host failed: $(tail -1 "$work/host.log")"
     else
-        result=$("$check" compare "$@") || true
+        # The first set that passes, else the last one's answer.
+        while :; do
+            args=()
+            while [ $# -gt 0 ] && [ "$1" != --or ]; do args+=("$1"); shift; done
+            result=$("$check" compare "${args[@]}") || true
+            [[ $result == pass:* || $# -eq 0 ]] && break
+            shift
+        done
     fi
     printf '%-10s %-13s %s\n' "$host" "$plugin" "$result"
     [[ $result == pass:* ]] || failed=1
@@ -185,6 +194,7 @@ elif have ardour7-export "Ardour 7"; then
     # pass through the processor's and the controller's saved states; defaults would not match.
     row "Ardour 7" "Tovrane VST3" bash "$ardour" vst3 "$build/vst3/Tovrane.vst3" stereo.wav r3.wav \
         --set 0=$s_comp --set 1=$s_speed --set 2=$s_wet \
-        -- r3.wav ours-vst3-lead.wav $ardour_vst3_lead 1 0
+        -- r3.wav ours-vst3-lead.wav $ardour_vst3_lead 1 0 \
+        --or r3.wav ours-vst3-short.wav $ardour_vst3_short_lead 1 0
 fi
 exit $failed

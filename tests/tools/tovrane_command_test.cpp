@@ -298,7 +298,8 @@ TEST(TovraneInfo, ShowsWhatAHostSees) {
         {"vst3",
          {"56535474767271746F7672616E650000  Audio Module Class \"Tovrane\"  Fx|Dynamics",
           "Component Controller Class", "sample sizes     32, 64", "latency          1 samples",
-          "2  Dry/Wet  value 0.500000  display 0.500000", "Bypass", "bypass"}},
+          "2  Dry/Wet         value 0.500000  display 0.500000", "Bypass", "bypass",
+          "4  Gain reduction  value 1.000000", "read-only"}},
     };
     for (const auto& c : cases) {
         const auto run = runProcess(kTovrane, {"info", "--plugin", c.plugin}, dir.path());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -65,6 +67,23 @@ TEST(Vst3Host, TheLoaderFindsTheModuleInTheBundleAndNamesWhatFails) {
         } catch (const hosting::HostError& e) {
             EXPECT_NE(std::string(e.what()).find(f.message), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find(f.path), std::string::npos) << e.what();
+        }
+    }
+}
+
+// Whatever value a host asks a text for, every parameter gives a terminated text (the UBSan build
+// also shows any undefined conversion on the way).
+TEST(Vst3Host, EveryParameterHasATextForAnyValue) {
+    Vst3Plugin plugin(module().loaded());
+    const double odd[] = {std::nan(""), -1.0, 2.0, 0.0, 1.0, 1e300, -1e300, 5e-324};
+    for (const vst3::ParameterInfo& p : plugin.parameters()) {
+        for (double v : odd) {
+            String128 text;
+            std::fill(std::begin(text), std::end(text), u'x');
+            if (plugin.controller()->getParamStringByValue(p.id, v, text) == kResultOk) {
+                EXPECT_NE(std::find(std::begin(text), std::end(text), u'\0'), std::end(text))
+                    << p.id << " " << v;
+            }
         }
     }
 }
