@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 #include "parameter_table.h"
 
@@ -38,7 +39,8 @@ struct HostMisuseRules {
 // - a call of zero frames, or fewer where the count is signed, writes no sample and leaves the
 //   core's state as it was (hasFrames). Anything else such a call does is the format's own: an
 //   LV2 run still reads its controls and writes the latency port, an Audio Unit render still
-//   applies the parameter events scheduled for it.
+//   applies the parameter events scheduled for it, a VST3 process still applies its parameter
+//   changes and reports the meter.
 
 // VST 2.4: a set value is taken as given, so that hosts read back exactly what they wrote (the
 // interface has no way to refuse one); a saved chunk is clamped when it is loaded, as a chunk
@@ -60,12 +62,23 @@ inline constexpr HostMisuseRules kLv2MisuseRules{
 inline constexpr HostMisuseRules kAuMisuseRules{
     OutOfRangeValue::TakenAsGiven, OutOfRangeValue::TakenAsGiven, {false, false}};
 
-inline bool isIgnoredValue(float value) {
+// VST3: a normalised value is 0 to 1 by the format's definition, so one the host sets or
+// automates outside that is clamped; the saved state is the VST 2.4 chunk, clamped as the VST 2.4
+// plug-in clamps it. setupProcessing answers kResultFalse for every rate it does not take, 0 and
+// infinity included. A process call with a negative frame count is refused before it applies
+// any parameter change.
+inline constexpr HostMisuseRules kVst3MisuseRules{
+    OutOfRangeValue::Clamped, OutOfRangeValue::Clamped, {false, false}};
+
+template <typename Value> bool isIgnoredValue(Value value) {
     return std::isnan(value);
 }
 
-// A value that is not ignored, under `rule`, for the parameter `info` describes.
-inline float valueUnder(OutOfRangeValue rule, const ParameterInfo& info, float value) {
+// A value that is not ignored, under `rule`, for the parameter `info` describes. It is clamped
+// in its own type: a binding that stores a narrower one narrows the result. Narrowed first, a
+// double just below the minimum 0 would become -0.0f, which is not below it, and stay -0.0f.
+template <typename Value>
+Value valueUnder(OutOfRangeValue rule, const ParameterInfo& info, Value value) {
     if (rule == OutOfRangeValue::Clamped) {
         return value < info.minimum ? info.minimum : value > info.maximum ? info.maximum : value;
     }
@@ -73,8 +86,8 @@ inline float valueUnder(OutOfRangeValue rule, const ParameterInfo& info, float v
 }
 
 // The value the parameter takes when `value` arrives for it, or nothing when it keeps its own.
-inline std::optional<float> takenValue(OutOfRangeValue rule, const ParameterInfo& info,
-                                       float value) {
+template <typename Value>
+std::optional<Value> takenValue(OutOfRangeValue rule, const ParameterInfo& info, Value value) {
     if (isIgnoredValue(value)) {
         return std::nullopt;
     }
@@ -94,6 +107,13 @@ inline bool isTakenRate(const RatesTaken& rates, double rate) {
 // Whether a call of `frames` frames has any audio to process.
 template <typename Count> constexpr bool hasFrames(Count frames) {
     return frames > 0;
+}
+
+// hasFrames(frames) && frames <= most, for a `most` of at least 0, in one comparison: an audio
+// call's first test, with `most` 0 while it may not run at all.
+template <typename Count> constexpr bool hasFramesWithin(Count frames, Count most) {
+    using Unsigned = std::make_unsigned_t<Count>;
+    return static_cast<Unsigned>(static_cast<Unsigned>(frames) - 1u) < static_cast<Unsigned>(most);
 }
 
 } // namespace tovrane
