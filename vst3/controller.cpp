@@ -1,5 +1,7 @@
 #include "controller.h"
 
+#include <optional>
+
 #include "saved_state.h"
 #include "stream_io.h"
 
@@ -144,14 +146,14 @@ ParamValue PLUGIN_API Controller::getParamNormalized(ParamID id) {
 }
 
 tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) {
-    float stored;
-    if (!isKnownParam(id) || !storedValue(value, stored)) {
+    const std::optional<float> stored = isKnownParam(id) ? storedValue(value) : std::nullopt;
+    if (!stored) {
         return kInvalidArgument;
     }
-    values_[id].store(stored, std::memory_order_relaxed);
+    values_[id].store(*stored, std::memory_order_relaxed);
     if (id == kProgramId) {
         // A preset sets the three values, as the processor does when the change reaches it.
-        const FactoryPreset& preset = presetAt(stored);
+        const FactoryPreset& preset = presetAt(*stored);
         for (int k = 0; k < kParamCount; ++k) {
             values_[k].store(preset.values[k], std::memory_order_relaxed);
         }

@@ -5,9 +5,12 @@
 // the read-only gain-reduction meter. Normalised values of the three are the VST 2.4 values: 0 to
 // 1, as 32-bit floats.
 
+#include <optional>
+
 #include "edit_controller.h"
 #include "factory_presets.h"
 #include "gain_meter.h"
+#include "host_misuse_rules.h"
 #include "parameter_table.h"
 
 namespace tovrane::vst3fx {
@@ -47,14 +50,17 @@ inline double meterDb(double normalized) {
     return gainReductionDb(normalized);
 }
 
-// What the processor stores for a normalised value: clamped to 0..1 as a float. A NaN gives false
-// and leaves the stored value as it was (a NaN in the core would silence it until reset).
-inline bool storedValue(vst3::ParamValue normalized, float& value) {
-    if (normalized != normalized) {
-        return false;
+// Every parameter's normalised range, the bypass and program included (only the range is read).
+inline constexpr ParameterInfo kNormalizedRange{"", "", "", 0.0f, 0.0f, 1.0f};
+
+// What the processor and the controller store for a normalised value the host sends: under the
+// VST3 column of host_misuse_rules.h, as a float. Nothing for a NaN, which leaves the stored
+// value as it was (a NaN in the core would silence it until reset).
+inline std::optional<float> storedValue(vst3::ParamValue normalized) {
+    if (const auto taken = takenValue(kVst3MisuseRules.setValue, kNormalizedRange, normalized)) {
+        return static_cast<float>(*taken);
     }
-    value = static_cast<float>(normalized < 0.0 ? 0.0 : normalized > 1.0 ? 1.0 : normalized);
-    return true;
+    return std::nullopt;
 }
 
 bool fillParameterInfo(vst3::int32 index, vst3::ParameterInfo& info);

@@ -1,10 +1,11 @@
 #include "processor.h"
 
 #include <algorithm>
-#include <cmath>
+#include <optional>
 
 #include "blocks.h"
 #include "class_ids.h"
+#include "host_misuse_rules.h"
 #include "saved_state.h"
 #include "stream_io.h"
 
@@ -235,8 +236,7 @@ uint32 PLUGIN_API Processor::getTailSamples() {
 }
 
 tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
-    if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 ||
-        setup.maxSamplesPerBlock < 0 ||
+    if (!isTakenRate(kVst3MisuseRules.rates, setup.sampleRate) || setup.maxSamplesPerBlock < 0 ||
         canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) {
         return kResultFalse;
     }
@@ -252,10 +252,11 @@ tresult PLUGIN_API Processor::setProcessing(TBool /*state*/) {
 }
 
 void Processor::applyPoint(ParamID id, ParamValue value) {
-    float stored;
-    if (!storedValue(value, stored)) {
+    const std::optional<float> taken = storedValue(value);
+    if (!taken) {
         return;
     }
+    const float stored = *taken;
     if (id == kBypassId) {
         bypass_.store(stored >= 0.5f, std::memory_order_relaxed);
     } else if (id == kProgramId) {
@@ -274,8 +275,8 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
     const int32 frames = data.numSamples;
     IParameterChanges* changes = data.inputParameterChanges;
     // One comparison for ready and 0 < frames <= maxSamples_.
-    if (static_cast<uint32>(frames - 1) < static_cast<uint32>(readyFrames_) &&
-        usableStereo(data.inputs, data.numInputs) && usableStereo(data.outputs, data.numOutputs) &&
+    if (hasFramesWithin(frames, readyFrames_) && usableStereo(data.inputs, data.numInputs) &&
+        usableStereo(data.outputs, data.numOutputs) &&
         (changes == nullptr || changes->getParameterCount() <= 0)) {
         if (data.symbolicSampleSize == kSample32) {
             data.outputs->silenceFlags = 0;
@@ -318,7 +319,7 @@ __attribute__((noinline)) tresult Processor::processChecked(ProcessData& data) {
         (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64)) {
         return kInvalidArgument;
     }
-    const bool audio = frames > 0 && usableStereo(data.inputs, data.numInputs) &&
+    const bool audio = hasFrames(frames) && usableStereo(data.inputs, data.numInputs) &&
                        usableStereo(data.outputs, data.numOutputs);
     IParameterChanges* changes = data.inputParameterChanges;
     const int32 queueCount = changes != nullptr ? changes->getParameterCount() : 0;

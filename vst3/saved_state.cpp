@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host_misuse_rules.h"
+
 namespace tovrane::vst3fx {
 
 namespace {
@@ -83,13 +85,9 @@ bool applyChunk(const unsigned char* bytes, std::size_t size, float (&values)[kP
         }
         float value;
         std::memcpy(&value, &bits, sizeof value);
-        if (value != value) {
-            continue;
+        if (const auto taken = takenValue(kVst3MisuseRules.restoredValue, kParameters[k], value)) {
+            values[k] = *taken;
         }
-        const ParameterInfo& info = kParameters[k];
-        values[k] = value < info.minimum   ? info.minimum
-                    : value > info.maximum ? info.maximum
-                                           : value;
     }
     return true;
 }
