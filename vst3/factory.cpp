@@ -67,9 +67,11 @@ template <typename Info> void fillVersioned(const ClassFacts& facts, Info& info)
     copyText(info.sdkVersion, kVstVersionString);
 }
 
-// One factory for the module's lifetime; it is never deleted, so its count is not kept.
+// One factory for the module's lifetime; it is never deleted, so its count is not kept. It
+// touches no instance, so none of its calls races with any instance's audio call.
 class Factory final : public IPluginFactory3 {
   public:
+    // Any thread, may race with the audio call: a constant answer.
     tresult PLUGIN_API queryInterface(const TUID iid, void** object) override {
         if (object == nullptr) {
             return kInvalidArgument;
@@ -82,9 +84,12 @@ class Factory final : public IPluginFactory3 {
         *object = nullptr;
         return kNoInterface;
     }
+    // Any thread, may race with the audio call: no count is kept.
     uint32 PLUGIN_API addRef() override { return 1; }
+    // Any thread, may race with the audio call: no count is kept.
     uint32 PLUGIN_API release() override { return 1; }
 
+    // Any thread, may race with the audio call: a constant answer.
     tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override {
         if (info == nullptr) {
             return kInvalidArgument;
@@ -94,7 +99,9 @@ class Factory final : public IPluginFactory3 {
         info->flags = PFactoryInfo::kUnicode;
         return kResultOk;
     }
+    // Any thread, may race with the audio call: a constant answer.
     int32 PLUGIN_API countClasses() override { return kClassCount; }
+    // Any thread, may race with the audio call: a constant answer.
     tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override {
         if (info == nullptr || index < 0 || index >= kClassCount) {
             return kInvalidArgument;
@@ -102,6 +109,7 @@ class Factory final : public IPluginFactory3 {
         fillCommon(kClasses[index], *info);
         return kResultOk;
     }
+    // Any thread, may race with the audio call of other instances: it touches only the new one.
     tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** object) override {
         if (object == nullptr) {
             return kInvalidArgument;
@@ -122,6 +130,7 @@ class Factory final : public IPluginFactory3 {
         made->release();
         return result;
     }
+    // Any thread, may race with the audio call: a constant answer.
     tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override {
         if (info == nullptr || index < 0 || index >= kClassCount) {
             return kInvalidArgument;
@@ -129,6 +138,7 @@ class Factory final : public IPluginFactory3 {
         fillVersioned(kClasses[index], *info);
         return kResultOk;
     }
+    // Any thread, may race with the audio call: a constant answer.
     tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) override {
         if (info == nullptr || index < 0 || index >= kClassCount) {
             return kInvalidArgument;
@@ -136,6 +146,7 @@ class Factory final : public IPluginFactory3 {
         fillVersioned(kClasses[index], *info);
         return kResultOk;
     }
+    // Any thread, may race with the audio call: the context is not kept, touches nothing.
     tresult PLUGIN_API setHostContext(FUnknown* /*context*/) override { return kResultOk; }
 };
 
@@ -145,24 +156,30 @@ Factory factory;
 
 } // namespace tovrane::vst3fx
 
+// Any thread, any time, may race with the audio call: the factory is one static object.
 extern "C" TOVRANE_EXPORT vst3::IPluginFactory* PLUGIN_API GetPluginFactory() {
     return &tovrane::vst3fx::factory;
 }
 
 #if defined(_WIN32)
+// The loader's thread, right after loading, before any other call: races with nothing.
 extern "C" bool InitDll() {
     return true;
 }
+// The loader's thread, after the last instance is released, before unloading: races with nothing.
 extern "C" bool ExitDll() {
     return true;
 }
+// The system's loader, at load and unload, with no instance alive: races with nothing.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
     return TRUE;
 }
 #else
+// The loader's thread, right after loading, before any other call: races with nothing.
 extern "C" TOVRANE_EXPORT bool ModuleEntry(void* /*sharedLibraryHandle*/) {
     return true;
 }
+// The loader's thread, after the last instance is released, before unloading: races with nothing.
 extern "C" TOVRANE_EXPORT bool ModuleExit() {
     return true;
 }

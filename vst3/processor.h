@@ -3,6 +3,9 @@
 // The VST3 effect's audio processor component: stereo in, stereo out, the core's linked forms for
 // 32-bit and 64-bit samples, sample-accurate parameter changes, a bypass with a crossfade, and the
 // VST 2.4 plug-in's 12-byte state. vst3/README.md states its behaviour towards the host.
+//
+// Threads: process runs on the host's audio thread, everything else on its main thread, some of
+// it while audio runs; each call below says which calls may race with the audio call.
 
 #include <atomic>
 
@@ -19,40 +22,61 @@ class Processor final : public vst3::IComponent, public vst3::IAudioProcessor {
   public:
     Processor();
 
-    // FUnknown. Any thread: the count is atomic, the last release deletes.
+    // FUnknown.
+    // Any thread, may race with the audio call: touches only the count.
     vst3::tresult PLUGIN_API queryInterface(const vst3::TUID iid, void** object) override;
+    // Any thread, may race with the audio call: the count is atomic.
     vst3::uint32 PLUGIN_API addRef() override;
+    // Any thread, may race with the audio call but for the last release, which deletes.
     vst3::uint32 PLUGIN_API release() override;
 
-    // IPluginBase, IComponent. Host's main thread.
+    // IPluginBase, IComponent.
+    // Main thread, never while process runs: the host has not set up processing yet.
     vst3::tresult PLUGIN_API initialize(vst3::FUnknown* context) override;
+    // Main thread, never while process runs: the host has deactivated first.
     vst3::tresult PLUGIN_API terminate() override;
+    // Any thread, may race with the audio call: a constant answer.
     vst3::tresult PLUGIN_API getControllerClassId(vst3::TUID classId) override;
+    // Main thread, may race with the audio call: touches nothing.
     vst3::tresult PLUGIN_API setIoMode(vst3::IoMode mode) override;
+    // Any thread, may race with the audio call: a constant answer.
     vst3::int32 PLUGIN_API getBusCount(vst3::MediaType type, vst3::BusDirection dir) override;
+    // Any thread, may race with the audio call: a constant answer.
     vst3::tresult PLUGIN_API getBusInfo(vst3::MediaType type, vst3::BusDirection dir,
                                         vst3::int32 index, vst3::BusInfo& bus) override;
+    // Any thread, may race with the audio call: a constant answer.
     vst3::tresult PLUGIN_API getRoutingInfo(vst3::RoutingInfo& inInfo,
                                             vst3::RoutingInfo& outInfo) override;
+    // Main thread, may race with the audio call: touches nothing, the buses stay on.
     vst3::tresult PLUGIN_API activateBus(vst3::MediaType type, vst3::BusDirection dir,
                                          vst3::int32 index, vst3::TBool state) override;
+    // Main thread, never while process runs: it resets what process runs on.
     vst3::tresult PLUGIN_API setActive(vst3::TBool state) override;
-    // Main thread, possibly while the audio thread processes: the values are atomics.
+    // Main thread, may race with the audio call: each value and the switch are atomics.
     vst3::tresult PLUGIN_API setState(vst3::IBStream* state) override;
+    // Main thread, may race with the audio call: reads the values' atomics.
     vst3::tresult PLUGIN_API getState(vst3::IBStream* state) override;
 
-    // IAudioProcessor. Main thread, except setProcessing (either thread) and process (audio).
+    // IAudioProcessor.
+    // Main thread, may race with the audio call: touches nothing, the buses stay stereo.
     vst3::tresult PLUGIN_API setBusArrangements(vst3::SpeakerArrangement* inputs,
                                                 vst3::int32 numIns,
                                                 vst3::SpeakerArrangement* outputs,
                                                 vst3::int32 numOuts) override;
+    // Any thread, may race with the audio call: a constant answer.
     vst3::tresult PLUGIN_API getBusArrangement(vst3::BusDirection dir, vst3::int32 index,
                                                vst3::SpeakerArrangement& arrangement) override;
+    // Any thread, may race with the audio call: a constant answer.
     vst3::tresult PLUGIN_API canProcessSampleSize(vst3::int32 symbolicSampleSize) override;
+    // Any thread, may race with the audio call: a constant answer.
     vst3::uint32 PLUGIN_API getLatencySamples() override;
+    // Main thread, never while process runs: the host calls it only while inactive.
     vst3::tresult PLUGIN_API setupProcessing(vst3::ProcessSetup& setup) override;
+    // Main or audio thread, may race with the audio call: touches nothing.
     vst3::tresult PLUGIN_API setProcessing(vst3::TBool state) override;
+    // The audio call: races with the state calls, the counts and the calls that touch nothing.
     vst3::tresult PLUGIN_API process(vst3::ProcessData& data) override;
+    // Any thread, may race with the audio call: a constant answer.
     vst3::uint32 PLUGIN_API getTailSamples() override;
 
   private:
