@@ -57,10 +57,10 @@ inline constexpr ParameterInfo kNormalizedRange{"", "", "", 0.0f, 0.0f, 1.0f};
 // VST3 column of host_misuse_rules.h, as a float. Nothing for a NaN, which leaves the stored
 // value as it was (a NaN in the core would silence it until reset).
 inline std::optional<float> storedValue(vst3::ParamValue normalized) {
-    if (const auto taken = takenValue(kVst3MisuseRules.setValue, kNormalizedRange, normalized)) {
-        return static_cast<float>(*taken);
+    if (isIgnoredValue(normalized)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return static_cast<float>(valueUnder(kVst3MisuseRules.setValue, kNormalizedRange, normalized));
 }
 
 bool fillParameterInfo(vst3::int32 index, vst3::ParameterInfo& info);
