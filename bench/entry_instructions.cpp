@@ -6,8 +6,6 @@
 // vst3-meter passes an output parameter-change list, so the meter's point is reported, as to a
 // host that takes it. bench/callgrind_entries.sh runs them and prints instructions per frame.
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +13,7 @@
 #include <vector>
 
 #include "test_signals.h"
-#include "vst3_interfaces.h"
+#include "vst3_plugin.h"
 #include "vst_entry_call.h"
 #include "vst_plugin.h"
 
@@ -112,26 +110,11 @@ double run(bool vst3, bool meter, std::size_t frames, std::size_t blocks) {
         }
         return check;
     }
-    void* handle = dlopen(TOVRANE_VST3_PATH, RTLD_NOW | RTLD_LOCAL);
-    auto entry =
-        handle ? reinterpret_cast<GetFactoryProc>(dlsym(handle, "GetPluginFactory")) : nullptr;
-    IPluginFactory* factory = entry != nullptr ? entry() : nullptr;
-    PClassInfo info{};
-    void* object = nullptr;
-    if (factory == nullptr || factory->getClassInfo(0, &info) != kResultOk ||
-        factory->createInstance(info.cid, IComponent::iid.bytes, &object) != kResultOk) {
-        std::fprintf(stderr, "the VST3 module did not load\n");
-        std::exit(1);
-    }
-    auto* component = static_cast<IComponent*>(object);
-    component->queryInterface(IAudioProcessor::iid.bytes, &object);
-    auto* processor = static_cast<IAudioProcessor*>(object);
     const int32 size = sizeof(Sample) == 4 ? kSample32 : kSample64;
-    ProcessSetup setup{kRealtime, size, static_cast<int32>(frames), 48000.0};
-    component->initialize(nullptr);
-    processor->setupProcessing(setup);
-    component->setActive(1);
-    processor->setProcessing(1);
+    tovrane::hosting::Vst3Plugin plugin(TOVRANE_VST3_PATH);
+    plugin.setup(size, 48000.0, static_cast<int32>(frames));
+    plugin.start();
+    IAudioProcessor* processor = &plugin.processor();
     NoChanges changes;
     OutputChanges reported;
     Sample* inputs[2];
@@ -153,10 +136,6 @@ double run(bool vst3, bool meter, std::size_t frames, std::size_t blocks) {
         measuredVst3(processor, data);
         check += outL[0];
     }
-    component->setActive(0);
-    component->terminate();
-    processor->release();
-    component->release();
     return check;
 }
 

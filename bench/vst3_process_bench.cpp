@@ -1,17 +1,15 @@
 // The VST3 processor's process call, reached as a host reaches it: the bundle's module loaded
-// through GetPluginFactory, stereo, 512- and 32-frame blocks, with an empty parameter-change list
-// as hosts pass one, and (Meter) with an output list that takes the meter's point. Compare with
-// BM_VstProcess32/64, the VST 2.4 entry at the same sizes.
+// and the effect set up by hosting/vst3_plugin, stereo, 512- and 32-frame blocks, with an empty
+// parameter-change list as hosts pass one, and (Meter) with an output list that takes the meter's
+// point. Compare with BM_VstProcess32/64, the VST 2.4 entry at the same sizes.
 
-#include <dlfcn.h>
-
-#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bench_signal.h"
-#include "vst3_interfaces.h"
+#include "vst3_plugin.h"
 
 namespace {
 
@@ -33,14 +31,9 @@ class NoChanges final : public IParameterChanges {
 };
 
 // The module stays loaded for the program's life.
-IPluginFactory* factory() {
-    static IPluginFactory* made = [] {
-        void* handle = dlopen(TOVRANE_VST3_PATH, RTLD_NOW | RTLD_LOCAL);
-        auto entry =
-            handle ? reinterpret_cast<GetFactoryProc>(dlsym(handle, "GetPluginFactory")) : nullptr;
-        return entry != nullptr ? entry() : nullptr;
-    }();
-    return made;
+const std::shared_ptr<tovrane::hosting::Vst3Module>& module() {
+    static const auto loaded = std::make_shared<tovrane::hosting::Vst3Module>(TOVRANE_VST3_PATH);
+    return loaded;
 }
 
 // One queue that keeps the last point: the least a host can do with the meter's report.
@@ -91,23 +84,11 @@ template <typename Sample, bool meter> void BM_Vst3Process(benchmark::State& sta
     const int32 block = static_cast<int32>(state.range(0));
     std::vector<Sample> inL = benchSignal<Sample>(0), inR = benchSignal<Sample>(1);
     std::vector<Sample> outL(block), outR(block);
-    // The class ID is the first class the factory lists: the processor.
-    PClassInfo info{};
-    void* object = nullptr;
-    if (factory() == nullptr || factory()->getClassInfo(0, &info) != kResultOk ||
-        factory()->createInstance(info.cid, IComponent::iid.bytes, &object) != kResultOk) {
-        state.SkipWithError("the VST3 module did not load");
-        return;
-    }
-    auto* component = static_cast<IComponent*>(object);
-    component->queryInterface(IAudioProcessor::iid.bytes, &object);
-    auto* processor = static_cast<IAudioProcessor*>(object);
     const int32 size = sizeof(Sample) == 4 ? kSample32 : kSample64;
-    ProcessSetup setup{kRealtime, size, block, 48000.0};
-    component->initialize(nullptr);
-    processor->setupProcessing(setup);
-    component->setActive(1);
-    processor->setProcessing(1);
+    tovrane::hosting::Vst3Plugin plugin(module());
+    plugin.setup(size, 48000.0, block);
+    plugin.start();
+    IAudioProcessor* processor = &plugin.processor();
 
     NoChanges changes;
     OutputChanges reported;
@@ -137,11 +118,6 @@ template <typename Sample, bool meter> void BM_Vst3Process(benchmark::State& sta
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
     });
-    processor->setProcessing(0);
-    component->setActive(0);
-    component->terminate();
-    processor->release();
-    component->release();
 }
 
 BENCHMARK_TEMPLATE(BM_Vst3Process, float, false)
