@@ -25,9 +25,9 @@ inline void readControls(const float* const (&ports)[kParamCount], CompressorPar
 }
 
 // Whether the bypass switch (lv2:enabled, toggled) is off: below one half, as toggled ports read;
-// a NaN, or a port not connected, keeps the previous run's switch.
+// an ignored value (NaN), or a port not connected, keeps the previous run's switch.
 inline bool switchedOff(const float* enabled, bool previous) {
-    if (enabled == nullptr || *enabled != *enabled) {
+    if (enabled == nullptr || isIgnoredValue(*enabled)) {
         return previous;
     }
     return *enabled < 0.5f;
