@@ -29,7 +29,7 @@ for t in "${targets[@]}"; do
     options=(-max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1
              -artifact_prefix="build/fuzz/artifacts/$t-")
     [ "$fork" -gt 0 ] && options+=(-fork="$fork")
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "build/fuzz/fuzz/$t" "${options[@]}" "build/fuzz/corpus/$t" "fuzz/corpus/$t" \
         >"build/fuzz/logs/$t.log" 2>&1 &
     pids+=($!)
