@@ -149,7 +149,7 @@ if have jalv jalv && have jackd jalv; then
     for uri in $stereo $mono; do
         for name in gentle heavy; do
             out=$(printf 'presets\npreset %s\ncontrols\n' "$uri#preset-$name" |
-                JACK_DEFAULT_SERVER=$server timeout 20 jalv "$uri" 2>&1 | tr '\n' ' ') || true
+                JACK_DEFAULT_SERVER=$server timeout -k 5 20 jalv "$uri" 2>&1 | tr '\n' ' ') || true
             want=$("$tovrane" info --plugin lv2 | awk -v n=$name '$1 == n && $2 == "Comp" {
                 printf "comp = %.6f speed = %.6f dry_wet = %.6f", $3, $5, $7 }')
             offered=$(echo "$out" | grep -o "#preset-[a-z]* ([A-Za-z]*)" | wc -l)
