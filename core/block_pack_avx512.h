@@ -78,43 +78,32 @@ struct Pack : Lanes128 {
             _mm256_xor_si256(w, _mm256_set1_epi32(static_cast<int>(0x80000000u))));
     }
 
-    // Generator words sixteen to a register: eight stretches of each channel, the left
-    // channel's in the low eight lanes (wideShortWords).
-    using Words8 = __m256i;
-    using Words16 = __m512i;
-    static Words8 loadWords8(const std::uint32_t* p) { return loadWords(p); }
-    static Words8 xorWords8(Words8 a, Words8 b) { return _mm256_xor_si256(a, b); }
-    static Words16 joinWords(Words8 left, Words8 right) {
-        return _mm512_inserti64x4(_mm512_castsi256_si512(left), right, 1);
-    }
-    static Words16 advanceWords16(Words16 v) {
-        v = _mm512_xor_si512(v, _mm512_slli_epi32(v, 13));
-        v = _mm512_xor_si512(v, _mm512_srli_epi32(v, 17));
-        return _mm512_xor_si512(v, _mm512_slli_epi32(v, 5));
-    }
-    // Four rows of such stretches (row j after step j + 1) into words[2 ..] as word pairs in frame
-    // order: lane c of row j is the word after frame 4c + j of its channel. The rows' channels
-    // are interleaved into pairs, then the 4x8 pairs transposed.
-    static void storeStretchRows(std::uint32_t* words, const Words16 (&rows)[4]) {
-        const __m512i pairs =
-            _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
-        __m512i u[4];
-        for (int j = 0; j < 4; ++j) {
-            u[j] = _mm512_permutexvar_epi32(pairs, rows[j]);
+    // ditherPower of two channels at once, their sixteen floats in one register; with
+    // TellOrdinary, `ordinary` as ditherExponents tells it, for all sixteen.
+    template <bool TellOrdinary>
+    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR, bool& ordinary) {
+        const __m512i bits = _mm512_castps_si512(_mm512_insertf32x8(
+            _mm512_castps256_ps512(_mm512_cvtpd_ps(oL)), _mm512_cvtpd_ps(oR), 1));
+        __m512i exponent;
+        if (!ditherExponents16<TellOrdinary>(bits, 0xFFFF, exponent, ordinary)) {
+            return false;
         }
-        // Per 128-bit lane l: steps 1, 2 of stretch 2l (a) and 2l + 1 (b), steps 3, 4 (c, d).
-        const __m512i a = _mm512_unpacklo_epi64(u[0], u[1]), b = _mm512_unpackhi_epi64(u[0], u[1]);
-        const __m512i c = _mm512_unpacklo_epi64(u[2], u[3]), d = _mm512_unpackhi_epi64(u[2], u[3]);
-        const __m512i ac0 = _mm512_shuffle_i64x2(a, c, 0x44),
-                      ac1 = _mm512_shuffle_i64x2(a, c, 0xEE);
-        const __m512i bd0 = _mm512_shuffle_i64x2(b, d, 0x44),
-                      bd1 = _mm512_shuffle_i64x2(b, d, 0xEE);
-        _mm512_storeu_si512(words + 2, _mm512_shuffle_i64x2(ac0, bd0, 0x88));
-        _mm512_storeu_si512(words + 18, _mm512_shuffle_i64x2(ac0, bd0, 0xDD));
-        _mm512_storeu_si512(words + 34, _mm512_shuffle_i64x2(ac1, bd1, 0x88));
-        _mm512_storeu_si512(words + 50, _mm512_shuffle_i64x2(ac1, bd1, 0xDD));
+        powerL = powerOf(_mm512_castsi512_si256(exponent));
+        powerR = powerOf(_mm512_extracti64x4_epi64(exponent, 1));
+        return true;
     }
 
+    static bool ditherPower(D o, D& power, bool& ordinary) {
+        __m512i exponent;
+        const __m512i bits = _mm512_castps_si512(_mm512_castps256_ps512(_mm512_cvtpd_ps(o)));
+        if (!ditherExponents16<true>(bits, 0xFF, exponent, ordinary)) {
+            return false;
+        }
+        power = powerOf(_mm512_castsi512_si256(exponent));
+        return true;
+    }
+
+  private:
     // e + 62 + 1023 for the floats of `bits` in the lanes `lanes` picks (all sixteen, or the low
     // eight), as ditherExponents gives it for four, with the tests in mask registers. False when
     // any is subnormal.
@@ -148,30 +137,5 @@ struct Pack : Lanes128 {
 
     static D powerOf(__m256i exponent) {
         return _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_cvtepu32_epi64(exponent), 52));
-    }
-
-    // ditherPower of two channels at once, their sixteen floats in one register; with
-    // TellOrdinary, `ordinary` as ditherExponents tells it, for all sixteen.
-    template <bool TellOrdinary>
-    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR, bool& ordinary) {
-        const __m512i bits = _mm512_castps_si512(_mm512_insertf32x8(
-            _mm512_castps256_ps512(_mm512_cvtpd_ps(oL)), _mm512_cvtpd_ps(oR), 1));
-        __m512i exponent;
-        if (!ditherExponents16<TellOrdinary>(bits, 0xFFFF, exponent, ordinary)) {
-            return false;
-        }
-        powerL = powerOf(_mm512_castsi512_si256(exponent));
-        powerR = powerOf(_mm512_extracti64x4_epi64(exponent, 1));
-        return true;
-    }
-
-    static bool ditherPower(D o, D& power, bool& ordinary) {
-        __m512i exponent;
-        const __m512i bits = _mm512_castps_si512(_mm512_castps256_ps512(_mm512_cvtpd_ps(o)));
-        if (!ditherExponents16<true>(bits, 0xFF, exponent, ordinary)) {
-            return false;
-        }
-        power = powerOf(_mm512_castsi512_si256(exponent));
-        return true;
     }
 };

@@ -96,10 +96,6 @@ constexpr StretchStartTable<Stretches, Length> makeStretchStartTable() {
 constexpr std::size_t kShortStretch = 8;
 inline constexpr auto kShortStartTable = makeStretchStartTable<4, kShortStretch>();
 
-// Packs of eight lanes make the words of a short stereo block in eight stretches of this many
-// words per channel, all sixteen in one register (wideShortWords): a chain of four steps.
-constexpr std::size_t kWideShortStretch = 4;
-inline constexpr auto kWideShortStartTable = makeStretchStartTable<8, kWideShortStretch>();
 
 // Leaps for wordAfter: of half a run, of kWordLeap, of kShortStretch steps.
 inline constexpr WordLeapTable kHalfRunLeapTable = makeLeapTableOf(kRun / 2);
