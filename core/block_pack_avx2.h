@@ -7,6 +7,7 @@
 
 struct Pack : Lanes128 {
     static constexpr std::size_t width = 4;
+    static constexpr bool shiftsStereoGainStores = true; // see the pack of two
     using D = __m256d;
     using Words = __m128i; // four generator words
 

@@ -9,6 +9,7 @@
 
 struct Pack : Lanes128 {
     static constexpr std::size_t width = 8;
+    static constexpr bool shiftsStereoGainStores = true; // see the pack of two
     using D = __m512d;
     using Words = __m256i; // eight generator words
 

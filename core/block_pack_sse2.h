@@ -7,6 +7,9 @@
 
 struct Pack : Lanes128 {
     static constexpr std::size_t width = 2;
+    // Whether a single stereo run's gain stage stores its groups shifted by one for the output
+    // stage's loads: not with two lanes, where the shifts cost more than the waits they save.
+    static constexpr bool shiftsStereoGainStores = false;
     using D = __m128d;
     using Words = __m128i; // generator words in the low `width` int32 lanes
 
