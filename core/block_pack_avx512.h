@@ -10,54 +10,58 @@
 struct Pack : Lanes128 {
     static constexpr std::size_t width = 8;
     static constexpr bool shiftsStereoGainStores = true; // see the pack of two
-    using D = __m512d;
+    using Doubles = __m512d;
     using Words = __m256i; // eight generator words
 
-    static D set(double v) { return _mm512_set1_pd(v); }
-    static D load(const double* p) { return _mm512_loadu_pd(p); }
-    static void store(double* p, D v) { _mm512_storeu_pd(p, v); }
-    static D widen(const float* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
-    static D widen(const double* p) { return load(p); }
-    static D widenStrided(const float* p, std::size_t stride) {
+    static Doubles set(double v) { return _mm512_set1_pd(v); }
+    static Doubles load(const double* p) { return _mm512_loadu_pd(p); }
+    static void store(double* p, Doubles v) { _mm512_storeu_pd(p, v); }
+    static Doubles widen(const float* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
+    static Doubles widen(const double* p) { return load(p); }
+    static Doubles widenStrided(const float* p, std::size_t stride) {
         return _mm512_cvtps_pd(_mm256_setr_ps(p[0], p[stride], p[2 * stride], p[3 * stride],
                                               p[4 * stride], p[5 * stride], p[6 * stride],
                                               p[7 * stride]));
     }
-    static void narrowStore(float* p, D v) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
+    static void narrowStore(float* p, Doubles v) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
 
-    static D add(D a, D b) { return _mm512_add_pd(a, b); }
-    static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
-    static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
-    static D min(D a, D b) { return _mm512_min_pd(a, b); } // a < b ? a : b, b when unordered
+    static Doubles add(Doubles a, Doubles b) { return _mm512_add_pd(a, b); }
+    static Doubles sub(Doubles a, Doubles b) { return _mm512_sub_pd(a, b); }
+    static Doubles mul(Doubles a, Doubles b) { return _mm512_mul_pd(a, b); }
+    static Doubles min(Doubles a, Doubles b) {
+        return _mm512_min_pd(a, b);
+    } // a < b ? a : b, b when unordered
     // Comparison results stay in mask registers.
     using Mask = __mmask8;
-    static Mask noLanes() { return 0; }
+    static Mask emptyMask() { return 0; }
     static Mask orMask(Mask a, Mask b) { return static_cast<Mask>(a | b); }
-    static Mask less(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
-    static Mask greater(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
-    static Mask unordered(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_UNORD_Q); }
-    static D none() { return _mm512_setzero_pd(); }
+    static Mask less(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+    static Mask greater(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
+    static Mask unordered(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_UNORD_Q); }
+    static Doubles zeros() { return _mm512_setzero_pd(); }
     static int bits(Mask mask) { return mask; }
-    static D select(Mask mask, D ifSet, D ifClear) {
+    static Doubles select(Mask mask, Doubles ifSet, Doubles ifClear) {
         return _mm512_mask_blend_pd(mask, ifClear, ifSet);
     }
     // [previous[7], v[0], ..., v[6]]: v moved up a lane behind the last lane of previous.
-    static D shiftIn(D previous, D v) {
+    static Doubles shiftIn(Doubles previous, Doubles v) {
         return _mm512_castsi512_pd(
             _mm512_alignr_epi64(_mm512_castpd_si512(v), _mm512_castpd_si512(previous), 7));
     }
-    static D absolute(D x) { return _mm512_abs_pd(x); }
+    static Doubles absolute(Doubles x) { return _mm512_abs_pd(x); }
 
-    using F = __m256;
-    static F narrow(D v) { return _mm512_cvtpd_ps(v); }
-    static void storeFloats(float* p, F f) { _mm256_storeu_ps(p, f); }
-    static bool sameFloats(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_EQ_OQ) == 0xFF; }
-    static Mask equal(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+    using Floats = __m256;
+    static Floats narrow(Doubles v) { return _mm512_cvtpd_ps(v); }
+    static void storeFloats(float* p, Floats f) { _mm256_storeu_ps(p, f); }
+    static bool sameFloats(Floats a, Floats b) {
+        return _mm256_cmp_ps_mask(a, b, _CMP_EQ_OQ) == 0xFF;
+    }
+    static Mask equal(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
     static Mask andNot(Mask a, Mask b) { return static_cast<Mask>(~a & b); } // b and not a
     static constexpr int allLanes = 0xFF;
     // Whether some lane's 29 bits below float precision lie within 64 of the half-way value
     // 2^28, that is, within 64 steps of a double of the midpoint between two floats.
-    static bool nearFloatMidpoint(D v) {
+    static bool nearFloatMidpoint(Doubles v) {
         const __m512i low = _mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(0x1FFFFFFF));
         const __m512i offset = _mm512_sub_epi32(low, _mm512_set1_epi64(0x10000000 - 64));
         return (_mm512_cmpeq_epi32_mask(_mm512_srli_epi32(offset, 7), _mm512_setzero_si512()) &
@@ -74,19 +78,20 @@ struct Pack : Lanes128 {
     static Words loadWords(const std::uint32_t* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
-    static D wordsLessHalfRange(Words w) {
+    static Doubles wordsLessHalfRange(Words w) {
         return _mm512_cvtepi32_pd(
             _mm256_xor_si256(w, _mm256_set1_epi32(static_cast<int>(0x80000000u))));
     }
 
     // ditherPower of two channels at once, their sixteen floats in one register; with
-    // TellOrdinary, `ordinary` as ditherExponents tells it, for all sixteen.
-    template <bool TellOrdinary>
-    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR, bool& ordinary) {
+    // TestOrdinary, `ordinary` as ditherExponents tells it, for all sixteen.
+    template <bool TestOrdinary>
+    static bool ditherPowers(Doubles oL, Doubles oR, Doubles& powerL, Doubles& powerR,
+                             bool& ordinary) {
         const __m512i bits = _mm512_castps_si512(_mm512_insertf32x8(
             _mm512_castps256_ps512(_mm512_cvtpd_ps(oL)), _mm512_cvtpd_ps(oR), 1));
         __m512i exponent;
-        if (!ditherExponents16<TellOrdinary>(bits, 0xFFFF, exponent, ordinary)) {
+        if (!ditherExponents16<TestOrdinary>(bits, 0xFFFF, exponent, ordinary)) {
             return false;
         }
         powerL = powerOf(_mm512_castsi512_si256(exponent));
@@ -94,7 +99,7 @@ struct Pack : Lanes128 {
         return true;
     }
 
-    static bool ditherPower(D o, D& power, bool& ordinary) {
+    static bool ditherPower(Doubles o, Doubles& power, bool& ordinary) {
         __m512i exponent;
         const __m512i bits = _mm512_castps_si512(_mm512_castps256_ps512(_mm512_cvtpd_ps(o)));
         if (!ditherExponents16<true>(bits, 0xFF, exponent, ordinary)) {
@@ -108,7 +113,7 @@ struct Pack : Lanes128 {
     // e + 62 + 1023 for the floats of `bits` in the lanes `lanes` picks (all sixteen, or the low
     // eight), as ditherExponents gives it for four, with the tests in mask registers. False when
     // any is subnormal.
-    template <bool TellOrdinary>
+    template <bool TestOrdinary>
     static bool ditherExponents16(__m512i bits, __mmask16 lanes, __m512i& exponent,
                                   bool& ordinary) {
         const __m512i biased =
@@ -118,13 +123,13 @@ struct Pack : Lanes128 {
         const __mmask16 special =
             zeroExponent | _mm512_mask_cmpeq_epi32_mask(lanes, biased, _mm512_set1_epi32(0xFF));
         exponent = _mm512_add_epi32(biased, _mm512_set1_epi32(959));
-        bool usual = false;
-        if constexpr (TellOrdinary) {
+        ordinary = false;
+        if constexpr (TestOrdinary) {
             const __mmask16 smallest =
                 _mm512_mask_cmpeq_epi32_mask(lanes, biased, _mm512_set1_epi32(1));
-            usual = ordinary = (special | smallest) == 0;
+            ordinary = (special | smallest) == 0;
         }
-        if (!usual && special != 0) {
+        if (!ordinary && special != 0) {
             const __mmask16 zeroMagnitude =
                 _mm512_cmpeq_epi32_mask(_mm512_slli_epi32(bits, 1), _mm512_setzero_si512());
             if ((zeroExponent & ~zeroMagnitude) != 0) {
@@ -136,7 +141,7 @@ struct Pack : Lanes128 {
         return true;
     }
 
-    static D powerOf(__m256i exponent) {
+    static Doubles powerOf(__m256i exponent) {
         return _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_cvtepu32_epi64(exponent), 52));
     }
 };

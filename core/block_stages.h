@@ -39,13 +39,13 @@ struct WordLeapTable {
 // The table for leaps of any number of steps.
 constexpr WordLeapTable makeLeapTableOf(std::size_t steps) {
     WordLeapTable t{};
-    for (int k = 0; k < 8; ++k) {
+    for (int place = 0; place < 8; ++place) {
         for (std::uint32_t b = 0; b < 16; ++b) {
-            std::uint32_t v = b << (4 * k);
+            std::uint32_t v = b << (4 * place);
             for (std::size_t s = 0; s < steps; ++s) {
                 v = advanceWord(v);
             }
-            t.nibble[k][b] = v;
+            t.nibble[place][b] = v;
         }
     }
     return t;
@@ -56,8 +56,8 @@ inline constexpr WordLeapTable kWordLeapTable = makeLeapTableOf(kWordLeap);
 // The word as many steps after v as the table leaps.
 inline std::uint32_t leapWith(const WordLeapTable& table, std::uint32_t v) {
     std::uint32_t r = 0;
-    for (int k = 0; k < 8; ++k) {
-        r ^= table.nibble[k][(v >> (4 * k)) & 15];
+    for (int place = 0; place < 8; ++place) {
+        r ^= table.nibble[place][(v >> (4 * place)) & 15];
     }
     return r;
 }
@@ -67,10 +67,10 @@ inline std::uint32_t leapWord(std::uint32_t v) {
     return leapWith(kWordLeapTable, v);
 }
 
-// Rows of stretch starts: entry [k][b] holds, for the word of nibble b at place k, that word and
-// the words Length, 2 Length, ... steps after it, Stretches side by side. The starts of Stretches
-// stretches of Length words are then the exclusive or of eight rows, one vector exclusive or per
-// nibble rather than a scalar leap per stretch.
+// Rows of stretch starts: entry [place][b] holds, for the word of nibble b at place place, that
+// word and the words Length, 2 Length, ... steps after it, Stretches side by side. The starts of
+// Stretches stretches of Length words are then the exclusive or of eight rows, one vector exclusive
+// or per nibble rather than a scalar leap per stretch.
 template <std::size_t Stretches, std::size_t Length> struct StretchStartTable {
     alignas(4 * Stretches) std::uint32_t nibble[8][16][Stretches];
 };
@@ -78,11 +78,11 @@ template <std::size_t Stretches, std::size_t Length> struct StretchStartTable {
 template <std::size_t Stretches, std::size_t Length>
 constexpr StretchStartTable<Stretches, Length> makeStretchStartTable() {
     StretchStartTable<Stretches, Length> t{};
-    for (int k = 0; k < 8; ++k) {
+    for (int place = 0; place < 8; ++place) {
         for (std::uint32_t b = 0; b < 16; ++b) {
-            std::uint32_t v = b << (4 * k);
+            std::uint32_t v = b << (4 * place);
             for (std::size_t c = 0; c < Stretches; ++c) {
-                t.nibble[k][b][c] = v;
+                t.nibble[place][b][c] = v;
                 for (std::size_t s = 0; s < Length; ++s) {
                     v = advanceWord(v);
                 }
@@ -95,7 +95,6 @@ constexpr StretchStartTable<Stretches, Length> makeStretchStartTable() {
 // The eight-step stretches in which a short stereo block makes its words (shortStarts).
 constexpr std::size_t kShortStretch = 8;
 inline constexpr auto kShortStartTable = makeStretchStartTable<4, kShortStretch>();
-
 
 // Leaps for wordAfter: of half a run, of kWordLeap, of kShortStretch steps.
 inline constexpr WordLeapTable kHalfRunLeapTable = makeLeapTableOf(kRun / 2);

@@ -42,9 +42,9 @@ void channelChain(ChannelCoreState& state, const BlockCoefficients& coefficients
 void channelPairChain(ChannelCoreState& a, ChannelCoreState& b, const BlockCoefficients& c,
                       const float* inA, float* outA, const float* inB, float* outB,
                       std::size_t frames, std::size_t stride) {
-    const BlockCoefficients k = c;
-    channelChain(a, k, inA, outA, frames, stride);
-    channelChain(b, k, inB, outB, frames, stride);
+    const BlockCoefficients copy = c;
+    channelChain(a, copy, inA, outA, frames, stride);
+    channelChain(b, copy, inB, outB, frames, stride);
 }
 
 void extendedDitherChain(const double* o, const std::uint32_t* wordsAfter, float* out,
@@ -130,18 +130,18 @@ BlockIsa widestBlockIsa() {
 namespace {
 // Chosen once, at the first call; read-only afterwards. The choice is out of line so that the
 // entry points below stay a load and a jump.
-std::atomic<const BlockForms*> chosen{nullptr};
+std::atomic<const BlockForms*> inUse{nullptr};
 
 // Threads that call first at once each find the same table and store the same pointer.
-__attribute__((noinline, cold)) const BlockForms& choose() {
+__attribute__((noinline, cold)) const BlockForms& chooseFormsInUse() {
     const BlockForms& forms = blockForms(widestBlockIsa());
-    chosen.store(&forms, std::memory_order_release);
+    inUse.store(&forms, std::memory_order_release);
     return forms;
 }
 
-inline const BlockForms& running() {
-    const BlockForms* forms = chosen.load(std::memory_order_acquire);
-    return forms != nullptr ? *forms : choose();
+inline const BlockForms& formsInUse() {
+    const BlockForms* forms = inUse.load(std::memory_order_acquire);
+    return forms != nullptr ? *forms : chooseFormsInUse();
 }
 } // namespace
 
@@ -150,18 +150,18 @@ inline const BlockForms& running() {
 void processLinkedBlock32(LinkedCoreState& state, const BlockCoefficients& c, const float* inLeft,
                           const float* inRight, float* outLeft, float* outRight,
                           std::size_t frames) {
-    blockwidths::running().linked32(state, c, inLeft, inRight, outLeft, outRight, frames);
+    blockwidths::formsInUse().linked32(state, c, inLeft, inRight, outLeft, outRight, frames);
 }
 
 void processLinkedBlock64(LinkedCoreState& state, const BlockCoefficients& c, const double* inLeft,
                           const double* inRight, double* outLeft, double* outRight,
                           std::size_t frames) {
-    blockwidths::running().linked64(state, c, inLeft, inRight, outLeft, outRight, frames);
+    blockwidths::formsInUse().linked64(state, c, inLeft, inRight, outLeft, outRight, frames);
 }
 
 void processChannelBlock(ChannelCoreState& state, const BlockCoefficients& c, const float* in,
                          float* out, std::size_t frames, std::size_t stride) {
-    blockwidths::running().channel(state, c, in, out, frames, stride);
+    blockwidths::formsInUse().channel(state, c, in, out, frames, stride);
 }
 
 namespace {
@@ -187,11 +187,11 @@ void processChannelPairBlock(ChannelCoreState& first, ChannelCoreState& second,
                              const BlockCoefficients& c, const float* inFirst, float* outFirst,
                              const float* inSecond, float* outSecond, std::size_t frames,
                              std::size_t stride) {
-    const BlockCoefficients k = c; // the first channel's outputs may be where c lies
-    const blockwidths::BlockForms& forms = blockwidths::running();
+    const BlockCoefficients copy = c; // the first channel's outputs may be where c lies
+    const blockwidths::BlockForms& forms = blockwidths::formsInUse();
     if (writesMeetReads(outFirst, inSecond, frames, stride)) {
-        forms.channel(first, k, inFirst, outFirst, frames, stride);
-        forms.channel(second, k, inSecond, outSecond, frames, stride);
+        forms.channel(first, copy, inFirst, outFirst, frames, stride);
+        forms.channel(second, copy, inSecond, outSecond, frames, stride);
     } else {
         forms.channelPair(first, second, c, inFirst, outFirst, inSecond, outSecond, frames, stride);
     }
