@@ -15,36 +15,37 @@ namespace {
 template <typename Sample, StereoFrame<Sample> (*processFrame)(
                                LinkedCoreState&, const BlockCoefficients&, Sample, Sample)>
 void linkedChain(LinkedCoreState& state, const BlockCoefficients& coefficients,
-                 const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight,
-                 std::size_t frames) {
+                 const StereoBlock<Sample>& block) {
     const BlockCoefficients c = coefficients; // read before any output is written
+    const StereoBlock<Sample> b = block;
     state.lowestWetGain = 1.0;
-    for (std::size_t i = 0; i < frames; ++i) {
-        const StereoFrame<Sample> f = processFrame(state, c, inLeft[i], inRight[i]);
-        outLeft[i] = f.left;
-        outRight[i] = f.right;
+    for (std::size_t i = 0; i < b.frames; ++i) {
+        const StereoFrame<Sample> f = processFrame(state, c, b.inL[i], b.inR[i]);
+        b.outL[i] = f.left;
+        b.outR[i] = f.right;
         state.lowestWetGain =
             lowerGain(state.lowestWetGain, reductionGain(reductionNow(state.envelope, c)));
     }
 }
 
-void channelChain(ChannelCoreState& state, const BlockCoefficients& coefficients, const float* in,
-                  float* out, std::size_t frames, std::size_t stride) {
+void channelChain(ChannelCoreState& state, const BlockCoefficients& coefficients,
+                  const ChannelBlock& block) {
     const BlockCoefficients c = coefficients; // read before any output is written
+    const ChannelBlock b = block;
     state.lowestWetGain = 1.0;
-    for (std::size_t i = 0; i < frames; ++i) {
-        out[i * stride] = processChannelSample(state, c, in[i * stride]);
+    for (std::size_t i = 0; i < b.frames; ++i) {
+        b.out[i * b.stride] = processChannelSample(state, c, b.in[i * b.stride]);
         state.lowestWetGain =
             lowerGain(state.lowestWetGain, reductionGain(reductionNow(state.envelope, c)));
     }
 }
 
-void channelPairChain(ChannelCoreState& a, ChannelCoreState& b, const BlockCoefficients& c,
-                      const float* inA, float* outA, const float* inB, float* outB,
-                      std::size_t frames, std::size_t stride) {
+void channelPairChain(ChannelCoreState& first, ChannelCoreState& second, const BlockCoefficients& c,
+                      const ChannelBlock& firstBlock, const ChannelBlock& secondBlock) {
     const BlockCoefficients copy = c;
-    channelChain(a, copy, inA, outA, frames, stride);
-    channelChain(b, copy, inB, outB, frames, stride);
+    const ChannelBlock secondCopy = secondBlock;
+    channelChain(first, copy, firstBlock);
+    channelChain(second, copy, secondCopy);
 }
 
 void extendedDitherChain(const double* o, const std::uint32_t* wordsAfter, float* out,
@@ -147,21 +148,19 @@ inline const BlockForms& formsInUse() {
 
 } // namespace blockwidths
 
-void processLinkedBlock32(LinkedCoreState& state, const BlockCoefficients& c, const float* inLeft,
-                          const float* inRight, float* outLeft, float* outRight,
-                          std::size_t frames) {
-    blockwidths::formsInUse().linked32(state, c, inLeft, inRight, outLeft, outRight, frames);
+void processLinkedBlock32(LinkedCoreState& state, const BlockCoefficients& c,
+                          const StereoBlock<float>& block) {
+    blockwidths::formsInUse().linked32(state, c, block);
 }
 
-void processLinkedBlock64(LinkedCoreState& state, const BlockCoefficients& c, const double* inLeft,
-                          const double* inRight, double* outLeft, double* outRight,
-                          std::size_t frames) {
-    blockwidths::formsInUse().linked64(state, c, inLeft, inRight, outLeft, outRight, frames);
+void processLinkedBlock64(LinkedCoreState& state, const BlockCoefficients& c,
+                          const StereoBlock<double>& block) {
+    blockwidths::formsInUse().linked64(state, c, block);
 }
 
-void processChannelBlock(ChannelCoreState& state, const BlockCoefficients& c, const float* in,
-                         float* out, std::size_t frames, std::size_t stride) {
-    blockwidths::formsInUse().channel(state, c, in, out, frames, stride);
+void processChannelBlock(ChannelCoreState& state, const BlockCoefficients& c,
+                         const ChannelBlock& block) {
+    blockwidths::formsInUse().channel(state, c, block);
 }
 
 namespace {
@@ -184,16 +183,17 @@ bool writesMeetReads(const float* written, const float* read, std::size_t n, std
 } // namespace
 
 void processChannelPairBlock(ChannelCoreState& first, ChannelCoreState& second,
-                             const BlockCoefficients& c, const float* inFirst, float* outFirst,
-                             const float* inSecond, float* outSecond, std::size_t frames,
-                             std::size_t stride) {
-    const BlockCoefficients copy = c; // the first channel's outputs may be where c lies
+                             const BlockCoefficients& c, const ChannelBlock& firstBlock,
+                             const ChannelBlock& secondBlock) {
+    // The first channel's outputs may be where c or the second block lies.
+    const BlockCoefficients copy = c;
+    const ChannelBlock secondCopy = secondBlock;
     const blockwidths::BlockForms& forms = blockwidths::formsInUse();
-    if (writesMeetReads(outFirst, inSecond, frames, stride)) {
-        forms.channel(first, copy, inFirst, outFirst, frames, stride);
-        forms.channel(second, copy, inSecond, outSecond, frames, stride);
+    if (writesMeetReads(firstBlock.out, secondCopy.in, firstBlock.frames, firstBlock.stride)) {
+        forms.channel(first, copy, firstBlock);
+        forms.channel(second, copy, secondCopy);
     } else {
-        forms.channelPair(first, second, c, inFirst, outFirst, inSecond, outSecond, frames, stride);
+        forms.channelPair(first, second, c, firstBlock, secondCopy);
     }
 }
 
