@@ -1,7 +1,15 @@
-// Integer operations on four 32-bit lanes of an SSE2 register, which both packs use (every AVX2
-// processor has SSE2): the generator words, four to a register, and the exponents of four floats.
-// Included by each pack inside its instruction set's namespace, so that every translation unit
-// compiles its own copy with its own flags.
+#pragma once
+
+// Integer operations on four 32-bit lanes of an SSE2 register, which every pack uses (every AVX2
+// and AVX-512 processor has SSE2): the generator words, four to a register, and the exponents of
+// four floats.
+
+#include <cstdint>
+
+#include <emmintrin.h>
+
+namespace tovrane::blocks {
+namespace {
 
 struct Lanes128 {
     using Lanes = __m128i;
@@ -79,3 +87,6 @@ struct Lanes128 {
         return true;
     }
 };
+
+} // namespace
+} // namespace tovrane::blocks

@@ -1,11 +1,21 @@
+#pragma once
+
 // The vector operations the block kernels use, four doubles of one channel per AVX register
-// (AVX2 for the integer lanes). Included inside the instruction set's namespace by
-// blocks_avx2.cpp, which alone is compiled for AVX2 and only run where the processor has it. Lane
-// by lane the same IEEE operations as the scalar stage; no fused multiply-add is used.
+// (AVX2 for the integer lanes). For blocks_avx2.cpp, which alone is compiled for AVX2 and only run
+// where the processor has it. Lane by lane the same IEEE operations as the scalar stage; no fused
+// multiply-add is used.
 
-#include "block_lanes_sse2.h"
+#include <cstddef>
+#include <cstdint>
 
-struct Pack : Lanes128 {
+#include <immintrin.h>
+
+#include "blocks/lanes128.h"
+
+namespace tovrane::blocks {
+namespace {
+
+struct Avx2Pack : Lanes128 {
     static constexpr std::size_t width = 4;
     static constexpr bool shiftsStereoGainStores = true; // see the pack of two
     using Doubles = __m256d;
@@ -122,3 +132,6 @@ struct Pack : Lanes128 {
         return true;
     }
 };
+
+} // namespace
+} // namespace tovrane::blocks

@@ -1,4 +1,18 @@
+#pragma once
+
 // The gain stage (reduction, make-up, dry/wet mix) and the clip stage that holds a sample back.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "blocks/pack_types.h"
+#include "blocks/run.h"
+#include "chains.h"
+
+namespace tovrane::blocks {
+namespace {
 
 // Clip stage over a run whose gain outputs stand in y[1..n] behind the held sample in y[0];
 // leaves the outputs in y[0..n-1]. Bit i of `beyond` tells whether y[1 + i] lies beyond the clip
@@ -40,28 +54,28 @@ template <std::size_t Channels> struct BeyondBits {
 // DitherNext (a block whose dither stage follows at once), each group's outputs go out shifted by
 // one, in the one store the dither stage's load then reads whole (a load spanning two stores in
 // flight waits for both).
-template <std::size_t Channels, bool DitherNext = false>
+template <typename Pack, std::size_t Channels, bool DitherNext = false>
 inline BeyondBits<Channels>
 gainRunOf(const BlockCoefficients& c, const double* r, const double* const (&x)[Channels],
           double* const (&y)[Channels], std::size_t n, const double (&held)[Channels]) {
-    const Doubles one = Pack::set(1.0), makeUp = Pack::set(c.makeUp);
-    const Doubles level = Pack::set(clipconst::level);
+    const Doubles<Pack> one = Pack::set(1.0), makeUp = Pack::set(c.makeUp);
+    const Doubles<Pack> level = Pack::set(clipconst::level);
     const bool mix = c.wet < 1.0; // a wet share of 1 (or NaN) skips the mix
-    const Doubles wet = Pack::set(c.wet), dry = Pack::set(1.0 - c.wet);
-    Doubles lowest = one;
-    Pack::Mask any[Channels];
-    Doubles previous[Channels];
+    const Doubles<Pack> wet = Pack::set(c.wet), dry = Pack::set(1.0 - c.wet);
+    Doubles<Pack> lowest = one;
+    Mask<Pack> any[Channels];
+    Doubles<Pack> previous[Channels];
     for (std::size_t ch = 0; ch < Channels; ++ch) {
         any[ch] = Pack::emptyMask();
         previous[ch] = DitherNext ? Pack::set(held[ch]) : Pack::zeros();
     }
     std::size_t i = 0;
-    for (; i + kWidth <= n; i += kWidth) {
-        const Doubles g = Pack::sub(one, Pack::min(Pack::load(r + i), one));
+    for (; i + Pack::width <= n; i += Pack::width) {
+        const Doubles<Pack> g = Pack::sub(one, Pack::min(Pack::load(r + i), one));
         lowest = Pack::min(lowest, g);
         for (std::size_t ch = 0; ch < Channels; ++ch) {
-            const Doubles xi = Pack::load(x[ch] + i);
-            Doubles v = Pack::mul(Pack::mul(g, xi), makeUp);
+            const Doubles<Pack> xi = Pack::load(x[ch] + i);
+            Doubles<Pack> v = Pack::mul(Pack::mul(g, xi), makeUp);
             if (mix) {
                 v = Pack::add(Pack::mul(v, wet), Pack::mul(xi, dry));
             }
@@ -77,10 +91,10 @@ gainRunOf(const BlockCoefficients& c, const double* r, const double* const (&x)[
     }
     // Which samples, only where some may be: all of them when a group has one, else the rest.
     BeyondBits<Channels> beyond{};
-    double lanes[kWidth];
+    double lanes[Pack::width];
     Pack::store(lanes, lowest);
     beyond.lowestGain = lanes[0];
-    for (std::size_t lane = 1; lane < kWidth; ++lane) {
+    for (std::size_t lane = 1; lane < Pack::width; ++lane) {
         beyond.lowestGain = lowerGain(beyond.lowestGain, lanes[lane]);
     }
     const std::size_t groupsEnd = i;
@@ -107,3 +121,6 @@ gainRunOf(const BlockCoefficients& c, const double* r, const double* const (&x)[
     }
     return beyond;
 }
+
+} // namespace
+} // namespace tovrane::blocks

@@ -1,21 +1,17 @@
-// The stages of the block forms, each run over a short run of frames at a time. The per-sample
-// chains interleave five stages per sample; here each stage runs over the whole run before the
-// next, so that the stages without state (guard, curve, gain, dither) become loops without
-// loop-carried dependencies, and only the short serial parts (the generator word, the envelope's
-// phase and accumulator, the clip stage's held sample) stay sample by sample. Every stage applies
-// exactly the operations of the per-sample chain, in the same order, to the same operands.
+#pragma once
 
-// Included inside each instruction set's namespace (see blocks_sse2.cpp), so that no copy of these
-// helpers compiled for one instruction set can stand in for another's.
+// Leaps of the word generator: the xorshift step is linear in the word's bits, so many steps of a
+// word are the exclusive or of the same steps of each of its nibbles, looked up in tables made at
+// compile time. They start later stretches of a run's words without waiting for the earlier ones.
 
-// The one attribute the kernels take: the per-sample fallbacks of the dither stage (a group that
-// the vector form cannot give) stay out of line, so that the loops that may call them keep their
-// registers (core/BLOCKS.md, "Measurements").
-#define TOVRANE_BLOCK_OUT_OF_LINE __attribute__((noinline))
+#include <cstddef>
+#include <cstdint>
 
-// Frames per run: long enough for the loops to vectorise, short enough for the stage buffers to
-// live on the stack and in the first-level cache.
-constexpr std::size_t kRun = 64;
+#include "blocks/run.h"
+#include "noise.h"
+
+namespace tovrane::blocks {
+namespace {
 
 // The generator's steps are one after the other, a dependency chain the first run of a call
 // cannot hide behind other work. Leaping kWordLeap steps at once starts later stretches of the
@@ -129,12 +125,5 @@ inline void stretchStartWords(std::uint32_t start, std::size_t n, std::uint32_t*
     }
 }
 
-// The control points in force from sample `start` of a run on, up to the next segment's start.
-struct PointSegment {
-    std::size_t start;
-    double oldest, middle, newest;
-};
-
-inline double curveReduction(const PointSegment& s, double x, double compScale) {
-    return ::tovrane::curveReduction(s.oldest, s.middle, s.newest, x, compScale);
-}
+} // namespace
+} // namespace tovrane::blocks

@@ -1,11 +1,21 @@
-// The vector operations the block kernels use, two doubles of one channel per SSE2 register.
-// Included inside the instruction set's namespace by blocks_sse2.cpp; every operation is the IEEE
-// operation of the scalar stage applied lane by lane (packed and scalar SSE2 instructions round
-// alike and obey the same MXCSR modes), so results are the same bits.
+#pragma once
 
-#include "block_lanes_sse2.h"
+// The vector operations the block kernels use, two doubles of one channel per SSE2 register, for
+// blocks_sse2.cpp. Every operation is the IEEE operation of the scalar stage applied lane by lane
+// (packed and scalar SSE2 instructions round alike and obey the same MXCSR modes), so results are
+// the same bits. Every pack has the same members; they differ in width only.
 
-struct Pack : Lanes128 {
+#include <cstddef>
+#include <cstdint>
+
+#include <emmintrin.h>
+
+#include "blocks/lanes128.h"
+
+namespace tovrane::blocks {
+namespace {
+
+struct Sse2Pack : Lanes128 {
     static constexpr std::size_t width = 2;
     // Whether a single stereo run's gain stage stores its groups shifted by one for the output
     // stage's loads: not with two lanes, where the shifts cost more than the waits they save.
@@ -115,3 +125,6 @@ struct Pack : Lanes128 {
         return true;
     }
 };
+
+} // namespace
+} // namespace tovrane::blocks

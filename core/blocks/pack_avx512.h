@@ -1,13 +1,23 @@
+#pragma once
+
 // The vector operations the block kernels use, eight doubles of one channel per AVX-512 register
-// (AVX-512F with DQ, BW and VL for the 256-bit integer lanes). Included inside the instruction
-// set's namespace by blocks_avx512.cpp, which alone is compiled for AVX-512 and only run where the
-// processor has every feature it is compiled for. Lane by lane the same IEEE operations as the
-// scalar stage; no fused multiply-add is used. Comparison results stay in mask registers
+// (AVX-512F with DQ, BW and VL for the 256-bit integer lanes). For blocks_avx512.cpp, which alone
+// is compiled for AVX-512 and only run where the processor has every feature it is compiled for.
+// Lane by lane the same IEEE operations as the scalar stage; no fused multiply-add is used.
+// Comparison results stay in mask registers
 // (`Mask`), which the kernels' selects and lane bits read as they are.
 
-#include "block_lanes_sse2.h"
+#include <cstddef>
+#include <cstdint>
 
-struct Pack : Lanes128 {
+#include <immintrin.h>
+
+#include "blocks/lanes128.h"
+
+namespace tovrane::blocks {
+namespace {
+
+struct Avx512Pack : Lanes128 {
     static constexpr std::size_t width = 8;
     static constexpr bool shiftsStereoGainStores = true; // see the pack of two
     using Doubles = __m512d;
@@ -145,3 +155,6 @@ struct Pack : Lanes128 {
         return _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_cvtepu32_epi64(exponent), 52));
     }
 };
+
+} // namespace
+} // namespace tovrane::blocks
