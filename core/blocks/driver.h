@@ -16,20 +16,15 @@
 namespace tovrane::blocks {
 namespace {
 
-// A block of one run: the form's stages up to the clip outputs, then the output stage.
-template <typename Pack, typename Form, typename Output>
-inline void singleRunOf(Form& form, const Output& output, std::size_t frames) {
-    typename Form::Run run;
-    form.singleRunToClip(run, frames);
-    output.finish(run, 0, 0, 0, frames);
-}
-
-// The same through a form made here of the output stage and formArgs: the form is the function's
-// local, so that its pointers and counts stay in registers.
+// A block of one run through a form made here of the output stage and formArgs (the form is the
+// function's local, so that its pointers and counts stay in registers): the form's stages up to
+// the clip outputs, then the output stage.
 template <typename Pack, typename Form, typename Output, typename... FormArgs>
 void singleRunBlock(const Output output, std::size_t frames, FormArgs... formArgs) {
     Form form(output, formArgs...);
-    singleRunOf<Pack>(form, output, frames);
+    typename Form::Run run;
+    form.singleRunToClip(run, frames);
+    output.finish(run, 0, 0, 0, frames);
 }
 
 // A block of several runs in three rotating run buffers: the envelope loop of a run also makes the

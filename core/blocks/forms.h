@@ -111,7 +111,7 @@ template <typename Pack, typename Sample> struct LinkedForm {
         const double* xr = run.xRight;
         if constexpr (sizeof(Sample) == sizeof(double)) {
             if (guarded.samples == 0) { // no stage reads a word: only the last ones are kept
-                envelope(n, [](std::size_t) {});
+                envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n, [](std::size_t) {});
                 s.noiseLeft.value = wordAfter(s.noiseLeft.value, n);
                 s.noiseRight.value = wordAfter(s.noiseRight.value, n);
                 singleGainClip(run, inL, inR, n);
@@ -120,10 +120,11 @@ template <typename Pack, typename Sample> struct LinkedForm {
         }
         if (guarded.mayChangeDetector != 0) {
             wordsAndGuard<Pack>(inL, inR, run, d, n);
-            envelope(n, [](std::size_t) {});
+            envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n, [](std::size_t) {});
         } else {
             PairStretches<Pack, Length> words(run.words, n);
-            envelope(n, [&](std::size_t i) { stepInside(words, i); });
+            envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n,
+                                [&](std::size_t i) { stepInside(words, i); });
             if (guarded.samples != 0) {
                 guardLinkedSamples<Pack>(inL, inR, run, n);
             }
@@ -217,7 +218,7 @@ template <typename Pack> struct ChannelForm {
             const std::uint32_t start = s.noise.value;
             MonoStretches<Pack, kWordLeap> words;
             Lanes<Pack> v = MonoStretches<Pack, kWordLeap>::starts(start, n);
-            envelope(n, [&](std::size_t j) {
+            envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n, [&](std::size_t j) {
                 if (j < kWordLeap) {
                     words.step(v, j);
                 }
@@ -226,7 +227,7 @@ template <typename Pack> struct ChannelForm {
             words.finish(run.words, n);
         } else {
             wordsAheadAndGuard(run, n, tiny);
-            envelope(n, [](std::size_t) {});
+            envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n, [](std::size_t) {});
         }
         singleGainClip(run, n);
     }
@@ -313,7 +314,9 @@ void channelPair(ChannelCoreState& first, ChannelCoreState& second, const BlockC
     if (a.frames <= kRun && sameBits(first.envelope.phase, second.envelope.phase)) {
         const ChannelPairFloatOutput<Pack> output{a.out, b.out, a.stride};
         PairForm<Pack> form(output, &first, &second, &copy, a, b);
-        singleRunOf<Pack>(form, output, a.frames);
+        MonoRun runs[2];
+        form.singleRunToClip(runs, a.frames);
+        output.finish(runs, 0, 0, 0, a.frames);
         return;
     }
     channel<Pack>(first, copy, a);
