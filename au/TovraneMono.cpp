@@ -111,12 +111,12 @@ void TovraneMono::ProcessBufferLists(const AudioBufferList& inBuffer, AudioBuffe
         const ChannelBuffers a = ChannelBuffersOf(inBuffer, outBuffer, channel, start);
         const ChannelBuffers b = ChannelBuffersOf(inBuffer, outBuffer, channel + 1, start);
         tovrane::processChannelPairBlock(mChannels[channel], mChannels[channel + 1], coefficients,
-                                         a.source, a.destination, b.source, b.destination, frames,
-                                         a.stride);
+                                         {a.source, a.destination, frames, a.stride},
+                                         {b.source, b.destination, frames, b.stride});
     }
     if (channel < channels) {
         const ChannelBuffers last = ChannelBuffersOf(inBuffer, outBuffer, channel, start);
-        tovrane::processChannelBlock(mChannels[channel], coefficients, last.source,
-                                     last.destination, frames, last.stride);
+        tovrane::processChannelBlock(mChannels[channel], coefficients,
+                                     {last.source, last.destination, frames, last.stride});
     }
 }

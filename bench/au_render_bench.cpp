@@ -95,8 +95,9 @@ void BM_AuKernelsDirect(benchmark::State& state) {
         const tovrane::ScopedDenormalMode flushing;
         const tovrane::BlockCoefficients& c = cache.get(parameters.read(), kRate);
         for (std::uint32_t k = 0; k < kChannels; ++k) {
-            tovrane::processChannelBlock(channels.states[k], c, StereoBlock::input(k, at),
-                                         block.outputs[k], block.frames, 1);
+            tovrane::processChannelBlock(
+                channels.states[k], c,
+                {StereoBlock::input(k, at), block.outputs[k], block.frames, 1});
         }
         benchmark::DoNotOptimize(block.outputs[0]);
     });
@@ -114,8 +115,8 @@ void BM_AuKernelPairDirect(benchmark::State& state) {
         const tovrane::ScopedDenormalMode flushing;
         tovrane::processChannelPairBlock(
             channels.states[0], channels.states[1], cache.get(parameters.read(), kRate),
-            StereoBlock::input(0, at), block.outputs[0], StereoBlock::input(1, at),
-            block.outputs[1], block.frames, 1);
+            {StereoBlock::input(0, at), block.outputs[0], block.frames, 1},
+            {StereoBlock::input(1, at), block.outputs[1], block.frames, 1});
         benchmark::DoNotOptimize(block.outputs[0]);
     });
     reportPerSample(state, block.frames);

@@ -26,23 +26,23 @@ blockwidths::BlockForms forms;
 __attribute__((noinline)) void measuredLinked32(LinkedCoreState& s, const BlockCoefficients& c,
                                                 const float* l, const float* r, float* ol,
                                                 float* orr, std::size_t n) {
-    forms.linked32(s, c, l, r, ol, orr, n);
+    forms.linked32(s, c, {l, r, ol, orr, n});
 }
 __attribute__((noinline)) void measuredLinked64(LinkedCoreState& s, const BlockCoefficients& c,
                                                 const double* l, const double* r, double* ol,
                                                 double* orr, std::size_t n) {
-    forms.linked64(s, c, l, r, ol, orr, n);
+    forms.linked64(s, c, {l, r, ol, orr, n});
 }
 __attribute__((noinline)) void measuredChannel(ChannelCoreState& s, const BlockCoefficients& c,
                                                const float* in, float* out, std::size_t n) {
-    forms.channel(s, c, in, out, n, 1);
+    forms.channel(s, c, {in, out, n, 1});
 }
 
 __attribute__((noinline)) void measuredPair(ChannelCoreState& a, ChannelCoreState& b,
                                             const BlockCoefficients& c, const float* inA,
                                             float* outA, const float* inB, float* outB,
                                             std::size_t n) {
-    forms.channelPair(a, b, c, inA, outA, inB, outB, n, 1);
+    forms.channelPair(a, b, c, {inA, outA, n, 1}, {inB, outB, n, 1});
 }
 
 } // namespace

@@ -29,11 +29,11 @@ template <typename Sample> void BM_LinkedBlock(benchmark::State& state) {
     walkBenchSignal(state, block, [&](std::size_t at) {
         const BlockCoefficients c = computeBlockCoefficients({}, kRate);
         if constexpr (sizeof(Sample) == 4) {
-            processLinkedBlock32(core, c, inL.data() + at, inR.data() + at, outL.data(),
-                                 outR.data(), block);
+            processLinkedBlock32(
+                core, c, {inL.data() + at, inR.data() + at, outL.data(), outR.data(), block});
         } else {
-            processLinkedBlock64(core, c, inL.data() + at, inR.data() + at, outL.data(),
-                                 outR.data(), block);
+            processLinkedBlock64(
+                core, c, {inL.data() + at, inR.data() + at, outL.data(), outR.data(), block});
         }
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
@@ -57,8 +57,8 @@ void BM_ChannelBlockStereo(benchmark::State& state) {
     walkBenchSignal(state, block, [&](std::size_t at) {
         for (std::size_t ch = 0; ch < 2; ++ch) {
             const BlockCoefficients c = computeBlockCoefficients({}, kRate);
-            processChannelBlock(cores[ch], c, interleaved.data() + 2 * at + ch, out.data() + ch,
-                                block, 2);
+            processChannelBlock(cores[ch], c,
+                                {interleaved.data() + 2 * at + ch, out.data() + ch, block, 2});
         }
         benchmark::DoNotOptimize(out.data());
     });
@@ -73,7 +73,7 @@ void BM_ChannelBlock(benchmark::State& state) {
     resetChannelCore(core);
     walkBenchSignal(state, block, [&](std::size_t at) {
         const BlockCoefficients c = computeBlockCoefficients({}, kRate);
-        processChannelBlock(core, c, in.data() + at, out.data(), block, 1);
+        processChannelBlock(core, c, {in.data() + at, out.data(), block, 1});
         benchmark::DoNotOptimize(out.data());
     });
 }
@@ -89,8 +89,8 @@ void BM_LinkedBlock32Cached(benchmark::State& state) {
     BlockCoefficientCache cache;
     walkBenchSignal(state, block, [&](std::size_t at) {
         const BlockCoefficients& c = cache.get({}, kRate);
-        processLinkedBlock32(core, c, inL.data() + at, inR.data() + at, outL.data(), outR.data(),
-                             block);
+        processLinkedBlock32(core, c,
+                             {inL.data() + at, inR.data() + at, outL.data(), outR.data(), block});
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
     });
@@ -106,8 +106,8 @@ void BM_LinkedBlock32Silence(benchmark::State& state) {
     resetLinkedCore(core);
     BlockCoefficientCache cache;
     for (auto _ : state) {
-        processLinkedBlock32(core, cache.get({}, kRate), silence.data(), silence.data(),
-                             outL.data(), outR.data(), block);
+        processLinkedBlock32(core, cache.get({}, kRate),
+                             {silence.data(), silence.data(), outL.data(), outR.data(), block});
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
     }
@@ -126,7 +126,8 @@ void BM_LinkedBlock32Variant(benchmark::State& state, blockwidths::BlockForms fo
     const BlockCoefficients c = computeBlockCoefficients({}, kRate);
     state.SetLabel(forms.name);
     walkBenchSignal(state, block, [&](std::size_t at) {
-        forms.linked32(core, c, inL.data() + at, inR.data() + at, outL.data(), outR.data(), block);
+        forms.linked32(core, c,
+                       {inL.data() + at, inR.data() + at, outL.data(), outR.data(), block});
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
     });
@@ -154,7 +155,8 @@ void BM_LinkedBlock64Variant(benchmark::State& state, blockwidths::BlockForms fo
     const BlockCoefficients c = computeBlockCoefficients({}, kRate);
     state.SetLabel(forms.name);
     walkBenchSignal(state, block, [&](std::size_t at) {
-        forms.linked64(core, c, inL.data() + at, inR.data() + at, outL.data(), outR.data(), block);
+        forms.linked64(core, c,
+                       {inL.data() + at, inR.data() + at, outL.data(), outR.data(), block});
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
     });
@@ -181,7 +183,7 @@ void BM_ChannelBlockVariant(benchmark::State& state, blockwidths::BlockForms for
     const BlockCoefficients c = computeBlockCoefficients({}, kRate);
     state.SetLabel(forms.name);
     walkBenchSignal(state, block, [&](std::size_t at) {
-        forms.channel(core, c, in.data() + at, out.data(), block, 1);
+        forms.channel(core, c, {in.data() + at, out.data(), block, 1});
         benchmark::DoNotOptimize(out.data());
     });
 }
@@ -210,8 +212,8 @@ void BM_ChannelPairBlockVariant(benchmark::State& state, blockwidths::BlockForms
     const BlockCoefficients c = computeBlockCoefficients({}, kRate);
     state.SetLabel(forms.name);
     walkBenchSignal(state, block, [&](std::size_t at) {
-        forms.channelPair(cores[0], cores[1], c, l.data() + at, outL.data(), r.data() + at,
-                          outR.data(), block, 1);
+        forms.channelPair(cores[0], cores[1], c, {l.data() + at, outL.data(), block, 1},
+                          {r.data() + at, outR.data(), block, 1});
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
     });

@@ -64,7 +64,7 @@ void BM_Tovrane(benchmark::State& state) {
     const CompressorParams params{0.5f, 0.5f, 1.0f};
     runBlocks(state, [&](const float* l, const float* r, float* ol, float* orr) {
         const BlockCoefficients c = computeBlockCoefficients(params, kRate);
-        processLinkedBlock32(core, c, l, r, ol, orr, kBlock);
+        processLinkedBlock32(core, c, {l, r, ol, orr, kBlock});
     });
 }
 

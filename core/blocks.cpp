@@ -15,36 +15,37 @@ namespace {
 template <typename Sample, StereoFrame<Sample> (*processFrame)(
                                LinkedCoreState&, const BlockCoefficients&, Sample, Sample)>
 void linkedChain(LinkedCoreState& state, const BlockCoefficients& coefficients,
-                 const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight,
-                 std::size_t frames) {
+                 const StereoBlock<Sample>& block) {
     const BlockCoefficients c = coefficients; // read before any output is written
+    const StereoBlock<Sample> b = block;
     state.lowestWetGain = 1.0;
-    for (std::size_t i = 0; i < frames; ++i) {
-        const StereoFrame<Sample> f = processFrame(state, c, inLeft[i], inRight[i]);
-        outLeft[i] = f.left;
-        outRight[i] = f.right;
+    for (std::size_t i = 0; i < b.frames; ++i) {
+        const StereoFrame<Sample> f = processFrame(state, c, b.inL[i], b.inR[i]);
+        b.outL[i] = f.left;
+        b.outR[i] = f.right;
         state.lowestWetGain =
             lowerGain(state.lowestWetGain, reductionGain(reductionNow(state.envelope, c)));
     }
 }
 
-void channelChain(ChannelCoreState& state, const BlockCoefficients& coefficients, const float* in,
-                  float* out, std::size_t frames, std::size_t stride) {
+void channelChain(ChannelCoreState& state, const BlockCoefficients& coefficients,
+                  const ChannelBlock& block) {
     const BlockCoefficients c = coefficients; // read before any output is written
+    const ChannelBlock b = block;
     state.lowestWetGain = 1.0;
-    for (std::size_t i = 0; i < frames; ++i) {
-        out[i * stride] = processChannelSample(state, c, in[i * stride]);
+    for (std::size_t i = 0; i < b.frames; ++i) {
+        b.out[i * b.stride] = processChannelSample(state, c, b.in[i * b.stride]);
         state.lowestWetGain =
             lowerGain(state.lowestWetGain, reductionGain(reductionNow(state.envelope, c)));
     }
 }
 
-void channelPairChain(ChannelCoreState& a, ChannelCoreState& b, const BlockCoefficients& c,
-                      const float* inA, float* outA, const float* inB, float* outB,
-                      std::size_t frames, std::size_t stride) {
-    const BlockCoefficients k = c;
-    channelChain(a, k, inA, outA, frames, stride);
-    channelChain(b, k, inB, outB, frames, stride);
+void channelPairChain(ChannelCoreState& first, ChannelCoreState& second, const BlockCoefficients& c,
+                      const ChannelBlock& firstBlock, const ChannelBlock& secondBlock) {
+    const BlockCoefficients copy = c;
+    const ChannelBlock secondCopy = secondBlock;
+    channelChain(first, copy, firstBlock);
+    channelChain(second, copy, secondCopy);
 }
 
 void extendedDitherChain(const double* o, const std::uint32_t* wordsAfter, float* out,
@@ -130,38 +131,36 @@ BlockIsa widestBlockIsa() {
 namespace {
 // Chosen once, at the first call; read-only afterwards. The choice is out of line so that the
 // entry points below stay a load and a jump.
-std::atomic<const BlockForms*> chosen{nullptr};
+std::atomic<const BlockForms*> inUse{nullptr};
 
 // Threads that call first at once each find the same table and store the same pointer.
-__attribute__((noinline, cold)) const BlockForms& choose() {
+__attribute__((noinline, cold)) const BlockForms& chooseFormsInUse() {
     const BlockForms& forms = blockForms(widestBlockIsa());
-    chosen.store(&forms, std::memory_order_release);
+    inUse.store(&forms, std::memory_order_release);
     return forms;
 }
 
-inline const BlockForms& running() {
-    const BlockForms* forms = chosen.load(std::memory_order_acquire);
-    return forms != nullptr ? *forms : choose();
+inline const BlockForms& formsInUse() {
+    const BlockForms* forms = inUse.load(std::memory_order_acquire);
+    return forms != nullptr ? *forms : chooseFormsInUse();
 }
 } // namespace
 
 } // namespace blockwidths
 
-void processLinkedBlock32(LinkedCoreState& state, const BlockCoefficients& c, const float* inLeft,
-                          const float* inRight, float* outLeft, float* outRight,
-                          std::size_t frames) {
-    blockwidths::running().linked32(state, c, inLeft, inRight, outLeft, outRight, frames);
+void processLinkedBlock32(LinkedCoreState& state, const BlockCoefficients& c,
+                          const StereoBlock<float>& block) {
+    blockwidths::formsInUse().linked32(state, c, block);
 }
 
-void processLinkedBlock64(LinkedCoreState& state, const BlockCoefficients& c, const double* inLeft,
-                          const double* inRight, double* outLeft, double* outRight,
-                          std::size_t frames) {
-    blockwidths::running().linked64(state, c, inLeft, inRight, outLeft, outRight, frames);
+void processLinkedBlock64(LinkedCoreState& state, const BlockCoefficients& c,
+                          const StereoBlock<double>& block) {
+    blockwidths::formsInUse().linked64(state, c, block);
 }
 
-void processChannelBlock(ChannelCoreState& state, const BlockCoefficients& c, const float* in,
-                         float* out, std::size_t frames, std::size_t stride) {
-    blockwidths::running().channel(state, c, in, out, frames, stride);
+void processChannelBlock(ChannelCoreState& state, const BlockCoefficients& c,
+                         const ChannelBlock& block) {
+    blockwidths::formsInUse().channel(state, c, block);
 }
 
 namespace {
@@ -184,16 +183,17 @@ bool writesMeetReads(const float* written, const float* read, std::size_t n, std
 } // namespace
 
 void processChannelPairBlock(ChannelCoreState& first, ChannelCoreState& second,
-                             const BlockCoefficients& c, const float* inFirst, float* outFirst,
-                             const float* inSecond, float* outSecond, std::size_t frames,
-                             std::size_t stride) {
-    const BlockCoefficients k = c; // the first channel's outputs may be where c lies
-    const blockwidths::BlockForms& forms = blockwidths::running();
-    if (writesMeetReads(outFirst, inSecond, frames, stride)) {
-        forms.channel(first, k, inFirst, outFirst, frames, stride);
-        forms.channel(second, k, inSecond, outSecond, frames, stride);
+                             const BlockCoefficients& c, const ChannelBlock& firstBlock,
+                             const ChannelBlock& secondBlock) {
+    // The first channel's outputs may be where c or the second block lies.
+    const BlockCoefficients copy = c;
+    const ChannelBlock secondCopy = secondBlock;
+    const blockwidths::BlockForms& forms = blockwidths::formsInUse();
+    if (writesMeetReads(firstBlock.out, secondCopy.in, firstBlock.frames, firstBlock.stride)) {
+        forms.channel(first, copy, firstBlock);
+        forms.channel(second, copy, secondCopy);
     } else {
-        forms.channelPair(first, second, c, inFirst, outFirst, inSecond, outSecond, frames, stride);
+        forms.channelPair(first, second, c, firstBlock, secondCopy);
     }
 }
 

@@ -11,24 +11,38 @@
 
 namespace tovrane {
 
-void processLinkedBlock32(LinkedCoreState& state, const BlockCoefficients& c, const float* inLeft,
-                          const float* inRight, float* outLeft, float* outRight,
-                          std::size_t frames);
+// A block of a stereo pair: `frames` samples of each input and output, one after another.
+template <typename Sample> struct StereoBlock {
+    const Sample* inL;
+    const Sample* inR;
+    Sample* outL;
+    Sample* outR;
+    std::size_t frames;
+};
 
-void processLinkedBlock64(LinkedCoreState& state, const BlockCoefficients& c, const double* inLeft,
-                          const double* inRight, double* outLeft, double* outRight,
-                          std::size_t frames);
+// A block of one channel: `frames` samples, `stride` samples apart in source and destination
+// alike.
+struct ChannelBlock {
+    const float* in;
+    float* out;
+    std::size_t frames;
+    std::size_t stride;
+};
 
-// One channel with a stride (in samples) between frames, for source and destination alike.
-void processChannelBlock(ChannelCoreState& state, const BlockCoefficients& c, const float* in,
-                         float* out, std::size_t frames, std::size_t stride);
+void processLinkedBlock32(LinkedCoreState& state, const BlockCoefficients& c,
+                          const StereoBlock<float>& block);
 
-// Two channels of that form, each with its own state, over the same frames and stride: the bits of
-// processChannelBlock on the first channel, then on the second, even where the first one's
-// outputs are the second one's inputs. Faster than two calls on short blocks.
+void processLinkedBlock64(LinkedCoreState& state, const BlockCoefficients& c,
+                          const StereoBlock<double>& block);
+
+void processChannelBlock(ChannelCoreState& state, const BlockCoefficients& c,
+                         const ChannelBlock& block);
+
+// Two channels of that form, each with its own state and block of the same frames and stride:
+// the bits of processChannelBlock on the first channel, then on the second, even where the first
+// one's outputs are the second one's inputs. Faster than two calls on short blocks.
 void processChannelPairBlock(ChannelCoreState& first, ChannelCoreState& second,
-                             const BlockCoefficients& c, const float* inFirst, float* outFirst,
-                             const float* inSecond, float* outSecond, std::size_t frames,
-                             std::size_t stride);
+                             const BlockCoefficients& c, const ChannelBlock& firstBlock,
+                             const ChannelBlock& secondBlock);
 
 } // namespace tovrane

@@ -1,29 +1,18 @@
 // The block forms over AVX2 registers. This file alone is compiled for AVX2 (see CMakeLists.txt)
-// and defines nothing outside its own namespace (tests/core/check_isa_units.sh), so that no AVX2
-// code can stand in for a function another file calls; blocks.cpp picks its table only where the
-// processor has AVX2.
+// and defines nothing for the linker outside its own namespace (tests/core/check_isa_units.sh), so
+// that no AVX2 code can stand in for a function another file calls; blocks.cpp picks its table only
+// where the processor has AVX2.
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-
-#include <immintrin.h>
-
+#include "blocks/forms.h"
+#include "blocks/pack_avx2.h"
 #include "blocks_by_width.h"
-#include "chains.h"
-#include "float_bits.h"
 
 namespace tovrane::blockwidths::avx2blocks {
 
-namespace {
-// In this order: the stages, the pack, the kernels over both.
-#include "block_stages.h"
+using Pack = blocks::Avx2Pack;
 
-#include "block_pack_avx2.h"
-
-#include "block_kernels.inc"
-} // namespace
-
-extern const BlockForms forms = {linked32, linked64, channel, channelPair, extendedDither, "avx2"};
+extern const BlockForms forms = {blocks::linked32<Pack>,       blocks::linked64<Pack>,
+                                 blocks::channel<Pack>,        blocks::channelPair<Pack>,
+                                 blocks::extendedDither<Pack>, "avx2"};
 
 } // namespace tovrane::blockwidths::avx2blocks

@@ -1,30 +1,18 @@
 // The block forms over AVX-512 registers. This file alone is compiled for AVX-512 (F, DQ, BW and
-// VL; see CMakeLists.txt) and defines nothing outside its own namespace
+// VL; see CMakeLists.txt) and defines nothing for the linker outside its own namespace
 // (tests/core/check_isa_units.sh), so that no AVX-512 code can stand in for a function another file
 // calls; blocks.cpp picks its table only where the processor has all four.
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-
-#include <immintrin.h>
-
+#include "blocks/forms.h"
+#include "blocks/pack_avx512.h"
 #include "blocks_by_width.h"
-#include "chains.h"
-#include "float_bits.h"
 
 namespace tovrane::blockwidths::avx512blocks {
 
-namespace {
-// In this order: the stages, the pack, the kernels over both.
-#include "block_stages.h"
+using Pack = blocks::Avx512Pack;
 
-#include "block_pack_avx512.h"
-
-#include "block_kernels.inc"
-} // namespace
-
-extern const BlockForms forms = {linked32,    linked64,       channel,
-                                 channelPair, extendedDither, "avx512"};
+extern const BlockForms forms = {blocks::linked32<Pack>,       blocks::linked64<Pack>,
+                                 blocks::channel<Pack>,        blocks::channelPair<Pack>,
+                                 blocks::extendedDither<Pack>, "avx512"};
 
 } // namespace tovrane::blockwidths::avx512blocks

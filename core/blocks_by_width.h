@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "blocks.h"
 #include "chains.h"
 
 namespace tovrane::blockwidths {
@@ -15,16 +16,13 @@ namespace tovrane::blockwidths {
 // Every entry reads the coefficients before it writes any output, so that an output may lie where
 // they do.
 struct BlockForms {
-    void (*linked32)(LinkedCoreState&, const BlockCoefficients&, const float*, const float*, float*,
-                     float*, std::size_t);
-    void (*linked64)(LinkedCoreState&, const BlockCoefficients&, const double*, const double*,
-                     double*, double*, std::size_t);
-    void (*channel)(ChannelCoreState&, const BlockCoefficients&, const float*, float*, std::size_t,
-                    std::size_t);
+    void (*linked32)(LinkedCoreState&, const BlockCoefficients&, const StereoBlock<float>&);
+    void (*linked64)(LinkedCoreState&, const BlockCoefficients&, const StereoBlock<double>&);
+    void (*channel)(ChannelCoreState&, const BlockCoefficients&, const ChannelBlock&);
     // Two channels of the per-channel form; the caller sees to it that the first one's outputs
     // are none of the second one's inputs.
     void (*channelPair)(ChannelCoreState&, ChannelCoreState&, const BlockCoefficients&,
-                        const float*, float*, const float*, float*, std::size_t, std::size_t);
+                        const ChannelBlock&, const ChannelBlock&);
     // The channel form's last stage alone: out[i] is ditherToFloatExtended of o[i] for the
     // generator word wordsAfter[i] (the word after its advance), n at most 64 per call.
     void (*extendedDither)(const double* o, const std::uint32_t* wordsAfter, float* out,

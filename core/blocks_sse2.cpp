@@ -1,26 +1,15 @@
 // The block forms over SSE2 registers: the baseline of x86-64 and the 32-bit build.
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-
-#include <emmintrin.h>
-
+#include "blocks/forms.h"
+#include "blocks/pack_sse2.h"
 #include "blocks_by_width.h"
-#include "chains.h"
-#include "float_bits.h"
 
 namespace tovrane::blockwidths::sse2blocks {
 
-namespace {
-// In this order: the stages, the pack, the kernels over both.
-#include "block_stages.h"
+using Pack = blocks::Sse2Pack;
 
-#include "block_pack_sse2.h"
-
-#include "block_kernels.inc"
-} // namespace
-
-extern const BlockForms forms = {linked32, linked64, channel, channelPair, extendedDither, "sse2"};
+extern const BlockForms forms = {blocks::linked32<Pack>,       blocks::linked64<Pack>,
+                                 blocks::channel<Pack>,        blocks::channelPair<Pack>,
+                                 blocks::extendedDither<Pack>, "sse2"};
 
 } // namespace tovrane::blockwidths::sse2blocks

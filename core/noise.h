@@ -43,7 +43,7 @@ namespace guardconst {
 constexpr double threshold = 1.18e-23; // magnitudes below this take the guard
 constexpr double scale = 1.18e-17;     // guard value: the generator word times this
 // No guard value reaches this ((2^32 - 1) * scale < 5.1e-8).
-constexpr double beyondEveryValue = 5.1e-8;
+constexpr double valueBound = 5.1e-8;
 } // namespace guardconst
 
 // Replaces near-silence (and zero) by a small positive value from the generator word, so that no

@@ -76,14 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         outB.resize(n);
         out64L.resize(n);
         out64R.resize(n);
-        processLinkedBlock32(blk32, c, l.data(), r.data(), out32L.data(), out32R.data(), n);
-        processLinkedBlock64(blk64, c, l64.data(), r64.data(), out64L.data(), out64R.data(), n);
+        processLinkedBlock32(blk32, c, {l.data(), r.data(), out32L.data(), out32R.data(), n});
+        processLinkedBlock64(blk64, c, {l64.data(), r64.data(), out64L.data(), out64R.data(), n});
         std::vector<float> expectCh(n), expectB(n);
         {
             const ScopedDenormalMode denormals(flushToZero ? kFlushDenormalsBits : 0u);
-            processChannelBlock(blkCh, c, l.data(), outCh.data(), n, 1);
-            processChannelPairBlock(pairA, pairB, c, l.data(), outA.data(), r.data(), outB.data(),
-                                    n, 1);
+            processChannelBlock(blkCh, c, {l.data(), outCh.data(), n, 1});
+            processChannelPairBlock(pairA, pairB, c, {l.data(), outA.data(), n, 1},
+                                    {r.data(), outB.data(), n, 1});
             for (std::size_t i = 0; i < n; ++i) {
                 expectCh[i] = processChannelSample(refCh, c, l[i]);
                 expectB[i] = processChannelSample(refB, c, r[i]);

@@ -50,7 +50,7 @@ struct MonoForm {
         double lowest = 1.0;
         processWithBypass(bypass, bypassed, {in}, {out}, frames,
                           [&](const auto& from, const auto& to, std::size_t n) {
-                              processChannelBlock(core, c, from[0], to[0], n, 1);
+                              processChannelBlock(core, c, {from[0], to[0], n, 1});
                               lowest = lowerGain(lowest, core.lowestWetGain);
                           });
         return lowest;

@@ -56,7 +56,7 @@ struct StereoForm {
         double lowest = 1.0;
         processWithBypass(bypass, bypassed, {inLeft, inRight}, {outLeft, outRight}, frames,
                           [&](const auto& in, const auto& out, std::size_t n) {
-                              processLinkedBlock32(core, c, in[0], in[1], out[0], out[1], n);
+                              processLinkedBlock32(core, c, {in[0], in[1], out[0], out[1], n});
                               lowest = lowerGain(lowest, core.lowestWetGain);
                           });
         return lowest;

@@ -37,16 +37,18 @@ void Tovrane::processReplacing(float** inputs, float** outputs, VstInt32 sampleF
     if (!tovrane::hasFrames(sampleFrames)) {
         return;
     }
-    tovrane::processLinkedBlock32(core_, coefficientsForCall(), inputs[0], inputs[1], outputs[0],
-                                  outputs[1], static_cast<std::size_t>(sampleFrames));
+    tovrane::processLinkedBlock32(
+        core_, coefficientsForCall(),
+        {inputs[0], inputs[1], outputs[0], outputs[1], static_cast<std::size_t>(sampleFrames)});
 }
 
 void Tovrane::processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {
     if (!tovrane::hasFrames(sampleFrames)) {
         return;
     }
-    tovrane::processLinkedBlock64(core_, coefficientsForCall(), inputs[0], inputs[1], outputs[0],
-                                  outputs[1], static_cast<std::size_t>(sampleFrames));
+    tovrane::processLinkedBlock64(
+        core_, coefficientsForCall(),
+        {inputs[0], inputs[1], outputs[0], outputs[1], static_cast<std::size_t>(sampleFrames)});
 }
 
 // A rate the VST column does not take (NaN, negative) is ignored and the last one stays.

@@ -17,12 +17,12 @@ using namespace vst3;
 
 void runLinked(LinkedCoreState& core, const BlockCoefficients& c, const float* inL,
                const float* inR, float* outL, float* outR, std::size_t frames) {
-    processLinkedBlock32(core, c, inL, inR, outL, outR, frames);
+    processLinkedBlock32(core, c, {inL, inR, outL, outR, frames});
 }
 
 void runLinked(LinkedCoreState& core, const BlockCoefficients& c, const double* inL,
                const double* inR, double* outL, double* outR, std::size_t frames) {
-    processLinkedBlock64(core, c, inL, inR, outL, outR, frames);
+    processLinkedBlock64(core, c, {inL, inR, outL, outR, frames});
 }
 
 void setName(const char* from, String128 to) {

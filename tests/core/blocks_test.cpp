@@ -144,14 +144,16 @@ void checkAllForms(const blockwidths::BlockForms& forms, const std::vector<float
     for (std::size_t k = 0; at < frames; ++k) {
         const std::size_t n = std::min(lengths[k % lengths.size()], frames - at);
         const Layout layout = buffers.stereo;
-        forms.linked32(blk32, c, s32.left.data() + at, s32.right.data() + at, s32.outL(layout) + at,
-                       s32.outR(layout) + at, n);
-        forms.linked64(blk64, c, s64.left.data() + at, s64.right.data() + at, s64.outL(layout) + at,
-                       s64.outR(layout) + at, n);
+        forms.linked32(blk32, c,
+                       {s32.left.data() + at, s32.right.data() + at, s32.outL(layout) + at,
+                        s32.outR(layout) + at, n});
+        forms.linked64(blk64, c,
+                       {s64.left.data() + at, s64.right.data() + at, s64.outL(layout) + at,
+                        s64.outR(layout) + at, n});
         const std::size_t o = at * stride;
-        forms.channel(blkCh, c, channelIn.data() + o, channelDst + o, n, stride);
-        forms.channelPair(blkA, blkB, c, pairSrc[0] + o, pairDst[0] + o, pairSrc[1] + o,
-                          pairDst[1] + o, n, stride);
+        forms.channel(blkCh, c, {channelIn.data() + o, channelDst + o, n, stride});
+        forms.channelPair(blkA, blkB, c, {pairSrc[0] + o, pairDst[0] + o, n, stride},
+                          {pairSrc[1] + o, pairDst[1] + o, n, stride});
         at += n;
         meters.push_back({at,
                           {blk32.lowestWetGain, blk64.lowestWetGain, blkCh.lowestWetGain,
@@ -257,7 +259,7 @@ TEST(Blocks, ChannelPairActsAsTwoCallsInChannelOrderAtEveryLayout) {
             resetChannelCore(refB);
             if (!inStep) { // another phase step moves the second envelope's phase elsewhere
                 float scratch[5];
-                processChannelBlock(refB, other, b.data(), scratch, 5, 1);
+                processChannelBlock(refB, other, {b.data(), scratch, 5, 1});
             }
             ChannelCoreState blkA = refA, blkB = refB;
             // Buffers 0 and 1 hold the inputs (interleaved: buffer 0 holds both), 2 and 3 the
@@ -290,10 +292,11 @@ TEST(Blocks, ChannelPairActsAsTwoCallsInChannelOrderAtEveryLayout) {
                               : layout == PairLayout::Crossed ? inA
                                                               : inB;
                 if (pair) {
-                    processChannelPairBlock(sa, sb, c, inA, outA, inB, outB, n, stride);
+                    processChannelPairBlock(sa, sb, c, {inA, outA, n, stride},
+                                            {inB, outB, n, stride});
                 } else {
-                    processChannelBlock(sa, c, inA, outA, n, stride);
-                    processChannelBlock(sb, c, inB, outB, n, stride);
+                    processChannelBlock(sa, c, {inA, outA, n, stride});
+                    processChannelBlock(sb, c, {inB, outB, n, stride});
                 }
             };
             for (std::size_t at = 0, k = 0; at < frames; ++k) {
@@ -512,11 +515,11 @@ TEST(Blocks, GainOutputsThatRoundToSubnormalFloats) {
             outR(frames);
         for (std::size_t at = 0, k = 0; at < frames; at += lengths[k++ % 9]) {
             const std::size_t n = std::min(lengths[k % 9], frames - at);
-            forms.channelPair(pairA, pairB, c, a.data() + at, outA.data() + at, b.data() + at,
-                              outB.data() + at, n, 1);
-            forms.channel(single, c, a.data() + at, outSingle.data() + at, n, 1);
-            forms.linked32(linked, c, a.data() + at, b.data() + at, outL.data() + at,
-                           outR.data() + at, n);
+            forms.channelPair(pairA, pairB, c, {a.data() + at, outA.data() + at, n, 1},
+                              {b.data() + at, outB.data() + at, n, 1});
+            forms.channel(single, c, {a.data() + at, outSingle.data() + at, n, 1});
+            forms.linked32(linked, c,
+                           {a.data() + at, b.data() + at, outL.data() + at, outR.data() + at, n});
         }
         std::size_t subnormal = 0;
         for (std::size_t i = 0; i < frames; ++i) {

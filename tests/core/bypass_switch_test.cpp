@@ -32,8 +32,9 @@ Render alwaysOn(const Render& in, const BlockCoefficients& c) {
     LinkedCoreState core;
     resetLinkedCore(core);
     Render out{std::vector<float>(in.left.size()), std::vector<float>(in.left.size())};
-    processLinkedBlock32(core, c, in.left.data(), in.right.data(), out.left.data(),
-                         out.right.data(), in.left.size());
+    processLinkedBlock32(
+        core, c,
+        {in.left.data(), in.right.data(), out.left.data(), out.right.data(), in.left.size()});
     return out;
 }
 
@@ -59,7 +60,7 @@ Render throughBypass(const Render& in, const BlockCoefficients& c, std::size_t l
                                                            : buffers.left.data() + at};
         processWithBypass(bypass, bypassedAt(block), src, dst, n,
                           [&](const auto& i, const auto& o, std::size_t count) {
-                              processLinkedBlock32(core, c, i[0], i[1], o[0], o[1], count);
+                              processLinkedBlock32(core, c, {i[0], i[1], o[0], o[1], count});
                           });
     }
     if (layout == Layout::Crossed) {

@@ -63,7 +63,7 @@ class RecoveryWatch {
     static constexpr double kOutputLimit = 0.96;
     // The clip stage's level and a bound on every guard value, from the core.
     static constexpr double kClipLevel = clipconst::level;
-    static constexpr double kLargestGuardValue = guardconst::beyondEveryValue;
+    static constexpr double kLargestGuardValue = guardconst::valueBound;
 
     // One frame: its input x, the output the plug-in gave, whether a non-finite input reached
     // this channel's envelope in this frame, and whether the frame completed a period. The

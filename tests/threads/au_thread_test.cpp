@@ -85,8 +85,8 @@ TEST(AuThreads, EveryKernelCallUsesOneParameterSetReadAtItsStart) {
                 states[c], out[c],
                 [&](ChannelCoreState& s, const CompressorParams& p, std::vector<float>& o) {
                     const ScopedDenormalMode flushing; // as during a render
-                    processChannelBlock(s, computeBlockCoefficients(p, kRate), inputs[c], o.data(),
-                                        n, 1);
+                    processChannelBlock(s, computeBlockCoefficients(p, kRate),
+                                        {inputs[c], o.data(), n, 1});
                 },
                 after, matched);
             EXPECT_EQ(matches, 1) << "channel " << c << ", call " << calls << " of " << n;
@@ -161,7 +161,7 @@ TEST(AuThreads, SavesAndQueriesWhileRenderingChangeNothing) {
         ASSERT_EQ(au.render(inputs, outputs, kBlock), noErr);
         for (UInt32 ch = 0; ch < kChannels; ++ch) {
             const ScopedDenormalMode flushing; // as during a render
-            processChannelBlock(states[ch], c, inputs[ch], want.data(), kBlock, 1);
+            processChannelBlock(states[ch], c, {inputs[ch], want.data(), kBlock, 1});
             same = same && std::memcmp(out[ch].data(), want.data(), sizeof(float) * kBlock) == 0;
             EXPECT_TRUE(same) << "channel " << ch << ", block at frame " << at;
         }

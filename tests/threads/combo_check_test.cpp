@@ -20,8 +20,8 @@ TEST(ComboCheck, BlocksThatMixedValuesMatchNoCombination) {
     std::srand(3);
     resetChannelCore(warm);
     std::vector<float> scratch(4096);
-    processChannelBlock(warm, computeBlockCoefficients(comboParams(0), kRate), in.data(),
-                        scratch.data(), 4096, 1);
+    processChannelBlock(warm, computeBlockCoefficients(comboParams(0), kRate),
+                        {in.data(), scratch.data(), 4096, 1});
     const float* block = in.data() + 4096;
     const BlockCoefficients a = computeBlockCoefficients(comboParams(4), kRate);
     const BlockCoefficients b = computeBlockCoefficients(comboParams(26), kRate);
@@ -49,16 +49,16 @@ TEST(ComboCheck, BlocksThatMixedValuesMatchNoCombination) {
     for (const auto& c : cases) {
         ChannelCoreState s = warm;
         std::vector<float> out(kFrames);
-        processChannelBlock(s, a, block, out.data(), c.switchAt, 1);
-        processChannelBlock(s, c.second, block + c.switchAt, out.data() + c.switchAt,
-                            kFrames - c.switchAt, 1);
+        processChannelBlock(s, a, {block, out.data(), c.switchAt, 1});
+        processChannelBlock(s, c.second,
+                            {block + c.switchAt, out.data() + c.switchAt, kFrames - c.switchAt, 1});
         std::array<ChannelCoreState, kCombos> after;
         int matched = -1;
         const int matches = matchCombos(
             warm, out,
             [&](ChannelCoreState& st, const CompressorParams& p, std::vector<float>& o) {
-                processChannelBlock(st, computeBlockCoefficients(p, kRate), block, o.data(),
-                                    kFrames, 1);
+                processChannelBlock(st, computeBlockCoefficients(p, kRate),
+                                    {block, o.data(), kFrames, 1});
             },
             after, matched);
         EXPECT_EQ(matches, 0) << c.fault;
@@ -66,14 +66,14 @@ TEST(ComboCheck, BlocksThatMixedValuesMatchNoCombination) {
     // And the unbroken block is found.
     ChannelCoreState s = warm;
     std::vector<float> out(kFrames);
-    processChannelBlock(s, a, block, out.data(), kFrames, 1);
+    processChannelBlock(s, a, {block, out.data(), kFrames, 1});
     std::array<ChannelCoreState, kCombos> after;
     int matched = -1;
     EXPECT_EQ(matchCombos(
                   warm, out,
                   [&](ChannelCoreState& st, const CompressorParams& p, std::vector<float>& o) {
-                      processChannelBlock(st, computeBlockCoefficients(p, kRate), block, o.data(),
-                                          kFrames, 1);
+                      processChannelBlock(st, computeBlockCoefficients(p, kRate),
+                                          {block, o.data(), kFrames, 1});
                   },
                   after, matched),
               1);

@@ -129,9 +129,11 @@ template <typename Sample> void run(int32 sampleSize) {
             [&](LinkedCoreState& s, const CompressorParams& p, std::vector<Sample>& o) {
                 const BlockCoefficients c = computeBlockCoefficients(p, kRate);
                 if constexpr (sizeof(Sample) == 4) {
-                    processLinkedBlock32(s, c, in.data(), in.data() + n, o.data(), o.data() + n, n);
+                    processLinkedBlock32(s, c,
+                                         {in.data(), in.data() + n, o.data(), o.data() + n, n});
                 } else {
-                    processLinkedBlock64(s, c, in.data(), in.data() + n, o.data(), o.data() + n, n);
+                    processLinkedBlock64(s, c,
+                                         {in.data(), in.data() + n, o.data(), o.data() + n, n});
                 }
             },
             after, matched);

@@ -110,16 +110,17 @@ TEST(VstThreads, EveryBlockUsesOneParameterSetReadAtItsStart) {
             matches = matchCombos(
                 state, out64,
                 [&](LinkedCoreState& s, const CompressorParams& p, std::vector<double>& o) {
-                    processLinkedBlock64(s, computeBlockCoefficients(p, kRate), in64.data(),
-                                         in64.data() + n, o.data(), o.data() + n, n);
+                    processLinkedBlock64(s, computeBlockCoefficients(p, kRate),
+                                         {in64.data(), in64.data() + n, o.data(), o.data() + n, n});
                 },
                 after, matched);
         } else {
             matches = matchCombos(
                 state, out32,
                 [&](LinkedCoreState& s, const CompressorParams& p, std::vector<float>& o) {
-                    processLinkedBlock32(s, computeBlockCoefficients(p, kRate), left.data() + at,
-                                         right.data() + at, o.data(), o.data() + n, n);
+                    processLinkedBlock32(
+                        s, computeBlockCoefficients(p, kRate),
+                        {left.data() + at, right.data() + at, o.data(), o.data() + n, n});
                 },
                 after, matched);
         }
@@ -189,8 +190,8 @@ TEST(VstThreads, QueriesWhileAudioRunsChangeNothing) {
                             const_cast<float*>(right.data()) + at};
         float* outputs[2] = {outL.data(), outR.data()};
         plugin.processReplacing(inputs, outputs, static_cast<std::int32_t>(kBlock));
-        processLinkedBlock32(state, c, left.data() + at, right.data() + at, wantL.data(),
-                             wantR.data(), kBlock);
+        processLinkedBlock32(
+            state, c, {left.data() + at, right.data() + at, wantL.data(), wantR.data(), kBlock});
         differing = std::memcmp(outL.data(), wantL.data(), sizeof(float) * kBlock) != 0 ||
                     std::memcmp(outR.data(), wantR.data(), sizeof(float) * kBlock) != 0;
         EXPECT_EQ(differing, 0) << "block at frame " << at;

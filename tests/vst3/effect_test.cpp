@@ -361,9 +361,9 @@ TYPED_TEST(Vst3Audio, EachCallReportsItsGainReduction) {
         ASSERT_EQ(instance.process(inputs, outputs, 512, at == 0 ? &heavy : nullptr, &reported),
                   kResultOk);
         if constexpr (sizeof(TypeParam) == 4) {
-            processLinkedBlock32(core, c, inputs[0], inputs[1], outputs[0], outputs[1], 512);
+            processLinkedBlock32(core, c, {inputs[0], inputs[1], outputs[0], outputs[1], 512});
         } else {
-            processLinkedBlock64(core, c, inputs[0], inputs[1], outputs[0], outputs[1], 512);
+            processLinkedBlock64(core, c, {inputs[0], inputs[1], outputs[0], outputs[1], 512});
         }
         Queue* meter = reported.find(4);
         ASSERT_NE(meter, nullptr);

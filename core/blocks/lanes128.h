@@ -1,7 +1,15 @@
-// Integer operations on four 32-bit lanes of an SSE2 register, which both packs use (every AVX2
-// processor has SSE2): the generator words, four to a register, and the exponents of four floats.
-// Included by each pack inside its instruction set's namespace, so that every translation unit
-// compiles its own copy with its own flags.
+#pragma once
+
+// Integer operations on four 32-bit lanes of an SSE2 register, which every pack uses (every AVX2
+// and AVX-512 processor has SSE2): the generator words, four to a register, and the exponents of
+// four floats.
+
+#include <cstdint>
+
+#include <emmintrin.h>
+
+namespace tovrane::blocks {
+namespace {
 
 struct Lanes128 {
     using Lanes = __m128i;
@@ -52,22 +60,22 @@ struct Lanes128 {
     // e + 62 + 1023 for the floats of `bits` in the lanes `lanes` picks (a byte mask as
     // _mm_movemask_epi8 gives it: 0xFFFF for all four, 0xFF for the low two), f = m * 2^e: the
     // biased exponent plus 959, and 1085 (e = 0) for zero, infinity and NaN. False when any is
-    // subnormal. With TellOrdinary, `ordinary` tells whether every float is finite and at least
+    // subnormal. With TestOrdinary, `ordinary` tells whether every float is finite and at least
     // 2^-125 in magnitude (a biased exponent from 2 to 254); the common case then takes one
     // comparison more.
-    template <bool TellOrdinary>
+    template <bool TestOrdinary>
     static bool ditherExponents(__m128i bits, int lanes, __m128i& exponent, bool& ordinary) {
         const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
         const __m128i zeroExponent = _mm_cmpeq_epi32(biased, _mm_setzero_si128());
         const __m128i special =
             _mm_or_si128(zeroExponent, _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
         exponent = _mm_add_epi32(biased, _mm_set1_epi32(959));
-        bool usual = false;
-        if constexpr (TellOrdinary) {
+        ordinary = false;
+        if constexpr (TestOrdinary) {
             const __m128i smallest = _mm_cmpeq_epi32(biased, _mm_set1_epi32(1));
-            usual = ordinary = (_mm_movemask_epi8(_mm_or_si128(special, smallest)) & lanes) == 0;
+            ordinary = (_mm_movemask_epi8(_mm_or_si128(special, smallest)) & lanes) == 0;
         }
-        if (!usual && (_mm_movemask_epi8(special) & lanes) != 0) {
+        if (!ordinary && (_mm_movemask_epi8(special) & lanes) != 0) {
             const __m128i zeroMagnitude =
                 _mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128());
             if ((_mm_movemask_epi8(_mm_andnot_si128(zeroMagnitude, zeroExponent)) & lanes) != 0) {
@@ -79,3 +87,6 @@ struct Lanes128 {
         return true;
     }
 };
+
+} // namespace
+} // namespace tovrane::blocks

@@ -1,57 +1,70 @@
+#pragma once
+
 // The vector operations the block kernels use, four doubles of one channel per AVX register
-// (AVX2 for the integer lanes). Included inside the instruction set's namespace by
-// blocks_avx2.cpp, which alone is compiled for AVX2 and only run where the processor has it. Lane
-// by lane the same IEEE operations as the scalar stage; no fused multiply-add is used.
+// (AVX2 for the integer lanes). For blocks_avx2.cpp, which alone is compiled for AVX2 and only run
+// where the processor has it. Lane by lane the same IEEE operations as the scalar stage; no fused
+// multiply-add is used.
 
-#include "block_lanes_sse2.h"
+#include <cstddef>
+#include <cstdint>
 
-struct Pack : Lanes128 {
+#include <immintrin.h>
+
+#include "blocks/lanes128.h"
+
+namespace tovrane::blocks {
+namespace {
+
+struct Avx2Pack : Lanes128 {
     static constexpr std::size_t width = 4;
-    using D = __m256d;
+    static constexpr bool shiftsStereoGainStores = true; // see the pack of two
+    using Doubles = __m256d;
     using Words = __m128i; // four generator words
 
-    static D set(double v) { return _mm256_set1_pd(v); }
-    static D load(const double* p) { return _mm256_loadu_pd(p); }
-    static void store(double* p, D v) { _mm256_storeu_pd(p, v); }
-    static D widen(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
-    static D widen(const double* p) { return load(p); }
-    static D widenStrided(const float* p, std::size_t stride) {
+    static Doubles set(double v) { return _mm256_set1_pd(v); }
+    static Doubles load(const double* p) { return _mm256_loadu_pd(p); }
+    static void store(double* p, Doubles v) { _mm256_storeu_pd(p, v); }
+    static Doubles widen(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+    static Doubles widen(const double* p) { return load(p); }
+    static Doubles widenStrided(const float* p, std::size_t stride) {
         return _mm256_cvtps_pd(_mm_setr_ps(p[0], p[stride], p[2 * stride], p[3 * stride]));
     }
-    static void narrowStore(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+    static void narrowStore(float* p, Doubles v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
 
-    static D add(D a, D b) { return _mm256_add_pd(a, b); }
-    static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
-    static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
-    static D min(D a, D b) { return _mm256_min_pd(a, b); }
+    static Doubles add(Doubles a, Doubles b) { return _mm256_add_pd(a, b); }
+    static Doubles sub(Doubles a, Doubles b) { return _mm256_sub_pd(a, b); }
+    static Doubles mul(Doubles a, Doubles b) { return _mm256_mul_pd(a, b); }
+    static Doubles min(Doubles a, Doubles b) { return _mm256_min_pd(a, b); }
     // Comparison results: all-ones lanes in a D.
-    using Mask = D;
-    static Mask noLanes() { return _mm256_setzero_pd(); }
-    static D orMask(D a, D b) { return _mm256_or_pd(a, b); }
-    static D less(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
-    static D greater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
-    static D unordered(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_UNORD_Q); }
-    static D none() { return _mm256_setzero_pd(); }
-    static int bits(D mask) { return _mm256_movemask_pd(mask); } // lane k in bit k
-    static D select(D mask, D ifSet, D ifClear) { return _mm256_blendv_pd(ifClear, ifSet, mask); }
+    using Mask = Doubles;
+    static Mask emptyMask() { return _mm256_setzero_pd(); }
+    static Doubles orMask(Doubles a, Doubles b) { return _mm256_or_pd(a, b); }
+    static Doubles less(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    static Doubles greater(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    static Doubles unordered(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_UNORD_Q); }
+    static Doubles zeros() { return _mm256_setzero_pd(); }
+    static int bits(Doubles mask) { return _mm256_movemask_pd(mask); } // lane k in bit k
+    static Doubles select(Doubles mask, Doubles ifSet, Doubles ifClear) {
+        return _mm256_blendv_pd(ifClear, ifSet, mask);
+    }
     // [previous[3], v[0], v[1], v[2]]: v moved up a lane behind the last lane of previous.
-    static D shiftIn(D previous, D v) {
+    static Doubles shiftIn(Doubles previous, Doubles v) {
         return _mm256_shuffle_pd(_mm256_permute2f128_pd(previous, v, 0x21), v, 0x5);
     }
-    static D absolute(D x) {
+    static Doubles absolute(Doubles x) {
         return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
     }
 
-    using F = __m128;
-    static F narrow(D v) { return _mm256_cvtpd_ps(v); }
-    static void storeFloats(float* p, F f) { _mm_storeu_ps(p, f); }
-    static bool sameFloats(F a, F b) { return _mm_movemask_ps(_mm_cmpeq_ps(a, b)) == 15; }
-    static D equal(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
-    static D andNot(D a, D b) { return _mm256_andnot_pd(a, b); }
+    using Floats = __m128;
+    static Floats narrow(Doubles v) { return _mm256_cvtpd_ps(v); }
+    static void storeFloats(float* p, Floats f) { _mm_storeu_ps(p, f); }
+    static bool sameFloats(Floats a, Floats b) { return _mm_movemask_ps(_mm_cmpeq_ps(a, b)) == 15; }
+    static Doubles equal(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+    static Doubles andNot(Doubles a, Doubles b) { return _mm256_andnot_pd(a, b); }
     static constexpr int allLanes = 15;
     // Whether some lane's 29 bits below float precision lie within 64 of the half-way value
     // 2^28, that is, within 64 steps of a double of the midpoint between two floats.
-    static bool nearFloatMidpoint(D v) {
+    static bool nearFloatMidpoint(Doubles v) {
         const __m256i low =
             _mm256_and_si256(_mm256_castpd_si256(v), _mm256_set1_epi64x(0x1FFFFFFF));
         const __m256i offset = _mm256_sub_epi32(low, _mm256_set1_epi64x(0x10000000 - 64));
@@ -70,14 +83,15 @@ struct Pack : Lanes128 {
     static Words loadWords(const std::uint32_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     }
-    static D wordsLessHalfRange(Words w) {
+    static Doubles wordsLessHalfRange(Words w) {
         return _mm256_cvtepi32_pd(_mm_xor_si128(w, _mm_set1_epi32(static_cast<int>(0x80000000u))));
     }
 
     // ditherPower of two channels at once, their eight floats in one register; with
-    // TellOrdinary, `ordinary` as ditherExponents tells it, for all eight.
-    template <bool TellOrdinary>
-    static bool ditherPowers(D oL, D oR, D& powerL, D& powerR, bool& ordinary) {
+    // TestOrdinary, `ordinary` as ditherExponents tells it, for all eight.
+    template <bool TestOrdinary>
+    static bool ditherPowers(Doubles oL, Doubles oR, Doubles& powerL, Doubles& powerR,
+                             bool& ordinary) {
         const __m256i bits =
             _mm256_castps_si256(_mm256_set_m128(_mm256_cvtpd_ps(oR), _mm256_cvtpd_ps(oL)));
         const __m256i biased =
@@ -86,12 +100,12 @@ struct Pack : Lanes128 {
         const __m256i special =
             _mm256_or_si256(zeroExponent, _mm256_cmpeq_epi32(biased, _mm256_set1_epi32(0xFF)));
         __m256i exponent = _mm256_add_epi32(biased, _mm256_set1_epi32(959));
-        bool usual = false;
-        if constexpr (TellOrdinary) {
+        ordinary = false;
+        if constexpr (TestOrdinary) {
             const __m256i smallest = _mm256_cmpeq_epi32(biased, _mm256_set1_epi32(1));
-            usual = ordinary = _mm256_movemask_epi8(_mm256_or_si256(special, smallest)) == 0;
+            ordinary = _mm256_movemask_epi8(_mm256_or_si256(special, smallest)) == 0;
         }
-        if (!usual && _mm256_movemask_epi8(special) != 0) {
+        if (!ordinary && _mm256_movemask_epi8(special) != 0) {
             const __m256i zeroMagnitude =
                 _mm256_cmpeq_epi32(_mm256_slli_epi32(bits, 1), _mm256_setzero_si256());
             if (_mm256_movemask_epi8(_mm256_andnot_si256(zeroMagnitude, zeroExponent)) != 0) {
@@ -108,7 +122,7 @@ struct Pack : Lanes128 {
         return true;
     }
 
-    static bool ditherPower(D o, D& power, bool& ordinary) {
+    static bool ditherPower(Doubles o, Doubles& power, bool& ordinary) {
         __m128i exponent;
         if (!ditherExponents<true>(_mm_castps_si128(_mm256_cvtpd_ps(o)), 0xFFFF, exponent,
                                    ordinary)) {
@@ -118,3 +132,6 @@ struct Pack : Lanes128 {
         return true;
     }
 };
+
+} // namespace
+} // namespace tovrane::blocks

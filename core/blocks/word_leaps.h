@@ -1,21 +1,17 @@
-// The stages of the block forms, each run over a short run of frames at a time. The per-sample
-// chains interleave five stages per sample; here each stage runs over the whole run before the
-// next, so that the stages without state (guard, curve, gain, dither) become loops without
-// loop-carried dependencies, and only the short serial parts (the generator word, the envelope's
-// phase and accumulator, the clip stage's held sample) stay sample by sample. Every stage applies
-// exactly the operations of the per-sample chain, in the same order, to the same operands.
+#pragma once
 
-// Included inside each instruction set's namespace (see blocks_sse2.cpp), so that no copy of these
-// helpers compiled for one instruction set can stand in for another's.
+// Leaps of the word generator: the xorshift step is linear in the word's bits, so many steps of a
+// word are the exclusive or of the same steps of each of its nibbles, looked up in tables made at
+// compile time. They start later stretches of a run's words without waiting for the earlier ones.
 
-// The one attribute the kernels take: the per-sample fallbacks of the dither stage (a group that
-// the vector form cannot give) stay out of line, so that the loops that may call them keep their
-// registers (core/BLOCKS.md, "Measurements").
-#define TOVRANE_BLOCK_OUT_OF_LINE __attribute__((noinline))
+#include <cstddef>
+#include <cstdint>
 
-// Frames per run: long enough for the loops to vectorise, short enough for the stage buffers to
-// live on the stack and in the first-level cache.
-constexpr std::size_t kRun = 64;
+#include "blocks/run.h"
+#include "noise.h"
+
+namespace tovrane::blocks {
+namespace {
 
 // The generator's steps are one after the other, a dependency chain the first run of a call
 // cannot hide behind other work. Leaping kWordLeap steps at once starts later stretches of the
@@ -39,13 +35,13 @@ struct WordLeapTable {
 // The table for leaps of any number of steps.
 constexpr WordLeapTable makeLeapTableOf(std::size_t steps) {
     WordLeapTable t{};
-    for (int k = 0; k < 8; ++k) {
+    for (int place = 0; place < 8; ++place) {
         for (std::uint32_t b = 0; b < 16; ++b) {
-            std::uint32_t v = b << (4 * k);
+            std::uint32_t v = b << (4 * place);
             for (std::size_t s = 0; s < steps; ++s) {
                 v = advanceWord(v);
             }
-            t.nibble[k][b] = v;
+            t.nibble[place][b] = v;
         }
     }
     return t;
@@ -56,8 +52,8 @@ inline constexpr WordLeapTable kWordLeapTable = makeLeapTableOf(kWordLeap);
 // The word as many steps after v as the table leaps.
 inline std::uint32_t leapWith(const WordLeapTable& table, std::uint32_t v) {
     std::uint32_t r = 0;
-    for (int k = 0; k < 8; ++k) {
-        r ^= table.nibble[k][(v >> (4 * k)) & 15];
+    for (int place = 0; place < 8; ++place) {
+        r ^= table.nibble[place][(v >> (4 * place)) & 15];
     }
     return r;
 }
@@ -67,10 +63,10 @@ inline std::uint32_t leapWord(std::uint32_t v) {
     return leapWith(kWordLeapTable, v);
 }
 
-// Rows of stretch starts: entry [k][b] holds, for the word of nibble b at place k, that word and
-// the words Length, 2 Length, ... steps after it, Stretches side by side. The starts of Stretches
-// stretches of Length words are then the exclusive or of eight rows, one vector exclusive or per
-// nibble rather than a scalar leap per stretch.
+// Rows of stretch starts: entry [place][b] holds, for the word of nibble b at place place, that
+// word and the words Length, 2 Length, ... steps after it, Stretches side by side. The starts of
+// Stretches stretches of Length words are then the exclusive or of eight rows, one vector exclusive
+// or per nibble rather than a scalar leap per stretch.
 template <std::size_t Stretches, std::size_t Length> struct StretchStartTable {
     alignas(4 * Stretches) std::uint32_t nibble[8][16][Stretches];
 };
@@ -78,11 +74,11 @@ template <std::size_t Stretches, std::size_t Length> struct StretchStartTable {
 template <std::size_t Stretches, std::size_t Length>
 constexpr StretchStartTable<Stretches, Length> makeStretchStartTable() {
     StretchStartTable<Stretches, Length> t{};
-    for (int k = 0; k < 8; ++k) {
+    for (int place = 0; place < 8; ++place) {
         for (std::uint32_t b = 0; b < 16; ++b) {
-            std::uint32_t v = b << (4 * k);
+            std::uint32_t v = b << (4 * place);
             for (std::size_t c = 0; c < Stretches; ++c) {
-                t.nibble[k][b][c] = v;
+                t.nibble[place][b][c] = v;
                 for (std::size_t s = 0; s < Length; ++s) {
                     v = advanceWord(v);
                 }
@@ -95,11 +91,6 @@ constexpr StretchStartTable<Stretches, Length> makeStretchStartTable() {
 // The eight-step stretches in which a short stereo block makes its words (shortStarts).
 constexpr std::size_t kShortStretch = 8;
 inline constexpr auto kShortStartTable = makeStretchStartTable<4, kShortStretch>();
-
-// Packs of eight lanes make the words of a short stereo block in eight stretches of this many
-// words per channel, all sixteen in one register (wideShortWords): a chain of four steps.
-constexpr std::size_t kWideShortStretch = 4;
-inline constexpr auto kWideShortStartTable = makeStretchStartTable<8, kWideShortStretch>();
 
 // Leaps for wordAfter: of half a run, of kWordLeap, of kShortStretch steps.
 inline constexpr WordLeapTable kHalfRunLeapTable = makeLeapTableOf(kRun / 2);
@@ -134,12 +125,5 @@ inline void stretchStartWords(std::uint32_t start, std::size_t n, std::uint32_t*
     }
 }
 
-// The control points in force from sample `start` of a run on, up to the next segment's start.
-struct PointSegment {
-    std::size_t start;
-    double oldest, middle, newest;
-};
-
-inline double curveReduction(const PointSegment& s, double x, double compScale) {
-    return ::tovrane::curveReduction(s.oldest, s.middle, s.newest, x, compScale);
-}
+} // namespace
+} // namespace tovrane::blocks

@@ -1,25 +1,40 @@
+#pragma once
+
 // The output stages, one per output kind, each over a run's clip outputs and generator words:
 // `group` writes the width of frames from i of a run at frame `at` of the block, and `finish` the
 // frames [from, to) of it. A group whose floats the vector form cannot vouch for is left as a
 // pending bit (bit g for frames g * width on), which `group` returns and `finish` takes sample by
 // sample, after the loop that wrote the other groups.
 
-inline D ditherSum(D o, Pack::Words after, D power) {
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "blocks/pack_types.h"
+#include "blocks/run.h"
+#include "chains.h"
+
+namespace tovrane::blocks {
+namespace {
+
+template <typename Pack>
+inline Doubles<Pack> ditherSum(Doubles<Pack> o, Words<Pack> after, Doubles<Pack> power) {
     // (double)w - 2147483647 is exact either way: (w - 2^31) + 1.
-    const D t = Pack::mul(Pack::add(Pack::wordsLessHalfRange(after), Pack::set(1.0)),
-                          Pack::set(noiseconst::ditherScale));
+    const Doubles<Pack> t = Pack::mul(Pack::add(Pack::wordsLessHalfRange(after), Pack::set(1.0)),
+                                      Pack::set(noiseconst::ditherScale));
     return Pack::add(o, Pack::mul(t, power));
 }
 
 // Where the range [from, to) ends its whole groups. The frames past them go first: the per-sample
 // form right after the vector groups costs more (core/BLOCKS.md).
-inline std::size_t groupsEndOf(std::size_t from, std::size_t to) {
-    return from + (to - from) / kWidth * kWidth;
+template <typename Pack> inline std::size_t groupsEndOf(std::size_t from, std::size_t to) {
+    return from + (to - from) / Pack::width * Pack::width;
 }
 
 // 32-bit stereo outputs with the double-precision dither. Leaves nothing pending: the rare group
 // that rounds to subnormal floats goes sample by sample at once.
-struct DoubleDither {
+template <typename Pack> struct StereoFloatOutput {
     float* left;
     float* right;
 
@@ -34,34 +49,34 @@ struct DoubleDither {
     std::uint32_t group(const LinkedRun& run, std::size_t at, std::size_t i) const {
         float* const outL = left + at;
         float* const outR = right + at;
-        const D oL = Pack::load(run.yLeft + i), oR = Pack::load(run.yRight + i);
-        D powerL, powerR;
+        const Doubles<Pack> oL = Pack::load(run.yLeft + i), oR = Pack::load(run.yRight + i);
+        Doubles<Pack> powerL, powerR;
         bool ordinary; // not needed here: the plain dither has no range test
-        if (Pack::ditherPowers<false>(oL, oR, powerL, powerR, ordinary)) {
-            Pack::Words wl, wr;
+        if (Pack::template ditherPowers<false>(oL, oR, powerL, powerR, ordinary)) {
+            Words<Pack> wl, wr;
             Pack::channelWords(run.words + 2 * i + 2, wl, wr);
-            Pack::narrowStore(outL + i, ditherSum(oL, wl, powerL));
-            Pack::narrowStore(outR + i, ditherSum(oR, wr, powerR));
+            Pack::narrowStore(outL + i, ditherSum<Pack>(oL, wl, powerL));
+            Pack::narrowStore(outR + i, ditherSum<Pack>(oR, wr, powerR));
         } else {
-            frames(run, outL, outR, i, i + kWidth);
+            frames(run, outL, outR, i, i + Pack::width);
         }
         return 0;
     }
 
     void finish(const LinkedRun& run, std::size_t at, std::uint32_t /*pending*/, std::size_t from,
                 std::size_t to) const {
-        const std::size_t groupsEnd = groupsEndOf(from, to);
+        const std::size_t groupsEnd = groupsEndOf<Pack>(from, to);
         if (groupsEnd < to) {
             frames(run, left + at, right + at, groupsEnd, to);
         }
-        for (std::size_t i = from; i < groupsEnd; i += kWidth) {
+        for (std::size_t i = from; i < groupsEnd; i += Pack::width) {
             group(run, at, i);
         }
     }
 };
 
 // 64-bit stereo outputs: the clip outputs as they are.
-struct DoubleCopy {
+template <typename Pack> struct StereoDoubleOutput {
     double* left;
     double* right;
 
@@ -82,9 +97,12 @@ struct DoubleCopy {
 // in double arithmetic, where a margin test (or, for `ordinary` lanes, a test of the sum's bits
 // next to a float midpoint) proves it gives the same floats; false where it cannot. Why the tests
 // suffice: core/BLOCKS.md, "The extended dither in double arithmetic".
-inline bool ditherExtendedGroup(D o, D centred, D power, bool ordinary, Pack::F& out) {
-    const D t = Pack::mul(Pack::mul(centred, Pack::set(noiseconst::ditherScale)), power);
-    const D s = Pack::add(o, t);
+template <typename Pack>
+inline bool ditherExtendedGroup(Doubles<Pack> o, Doubles<Pack> centred, Doubles<Pack> power,
+                                bool ordinary, Floats<Pack>& out) {
+    const Doubles<Pack> t =
+        Pack::mul(Pack::mul(centred, Pack::set(noiseconst::ditherScale)), power);
+    const Doubles<Pack> s = Pack::add(o, t);
     if (ordinary) {
         if (Pack::nearFloatMidpoint(s)) {
             return false;
@@ -92,12 +110,13 @@ inline bool ditherExtendedGroup(D o, D centred, D power, bool ordinary, Pack::F&
         out = Pack::narrow(s);
         return true;
     }
-    const D margin = Pack::mul(Pack::add(Pack::absolute(o), Pack::absolute(t)), Pack::set(0x1p-48));
-    const Pack::F below = Pack::narrow(Pack::sub(s, margin));
-    const Pack::F above = Pack::narrow(Pack::add(s, margin));
-    const D zero = Pack::none();
-    const Pack::Mask normal = Pack::greater(Pack::absolute(o), Pack::set(0x1p-126));
-    const Pack::Mask zeroWithTerm = Pack::andNot(Pack::equal(centred, zero), Pack::equal(o, zero));
+    const Doubles<Pack> margin =
+        Pack::mul(Pack::add(Pack::absolute(o), Pack::absolute(t)), Pack::set(0x1p-48));
+    const Floats<Pack> below = Pack::narrow(Pack::sub(s, margin));
+    const Floats<Pack> above = Pack::narrow(Pack::add(s, margin));
+    const Doubles<Pack> zero = Pack::zeros();
+    const Mask<Pack> normal = Pack::greater(Pack::absolute(o), Pack::set(0x1p-126));
+    const Mask<Pack> zeroWithTerm = Pack::andNot(Pack::equal(centred, zero), Pack::equal(o, zero));
     if (Pack::bits(Pack::orMask(normal, zeroWithTerm)) != Pack::allLanes ||
         !Pack::sameFloats(below, above)) {
         return false;
@@ -107,7 +126,7 @@ inline bool ditherExtendedGroup(D o, D centred, D power, bool ordinary, Pack::F&
 }
 
 // 32-bit outputs of one channel (any stride) with the extended-precision dither.
-struct ExtendedDither {
+template <typename Pack> struct ChannelFloatOutput {
     float* out;
     std::size_t stride;
 
@@ -120,19 +139,19 @@ struct ExtendedDither {
     }
 
     // The generator words after the advance of the width of frames from i, centred.
-    static D centredWords(const MonoRun& run, std::size_t i) {
+    static Doubles<Pack> centredWords(const MonoRun& run, std::size_t i) {
         return Pack::add(Pack::wordsLessHalfRange(Pack::loadWords(run.words + i + 1)),
                          Pack::set(1.0));
     }
 
     // The floats f of the width of frames from i into a channel with a stride.
-    static void storeFloats(float* dst, std::size_t i, std::size_t stride, Pack::F f) {
+    static void storeFloats(float* dst, std::size_t i, std::size_t stride, Floats<Pack> f) {
         if (stride == 1) {
             Pack::storeFloats(dst + i, f);
         } else {
-            float lanes[kWidth];
+            float lanes[Pack::width];
             Pack::storeFloats(lanes, f);
-            for (std::size_t j = 0; j < kWidth; ++j) {
+            for (std::size_t j = 0; j < Pack::width; ++j) {
                 dst[(i + j) * stride] = lanes[j];
             }
         }
@@ -143,19 +162,19 @@ struct ExtendedDither {
                               std::size_t stride) {
         while (pending != 0) {
             const std::size_t g = static_cast<std::size_t>(__builtin_ctz(pending));
-            frames(run, dst, g * kWidth, (g + 1) * kWidth, stride);
+            frames(run, dst, g * Pack::width, (g + 1) * Pack::width, stride);
             pending &= pending - 1;
         }
     }
 
     std::uint32_t group(const MonoRun& run, std::size_t at, std::size_t i) const {
-        const D o = Pack::load(run.y + i);
-        D power;
-        Pack::F f;
+        const Doubles<Pack> o = Pack::load(run.y + i);
+        Doubles<Pack> power;
+        Floats<Pack> f;
         bool ordinary;
         if (!Pack::ditherPower(o, power, ordinary) ||
-            !ditherExtendedGroup(o, centredWords(run, i), power, ordinary, f)) {
-            return 1u << (i / kWidth);
+            !ditherExtendedGroup<Pack>(o, centredWords(run, i), power, ordinary, f)) {
+            return 1u << (i / Pack::width);
         }
         storeFloats(out + at * stride, i, stride, f);
         return 0;
@@ -164,11 +183,11 @@ struct ExtendedDither {
     void finish(const MonoRun& run, std::size_t at, std::uint32_t pending, std::size_t from,
                 std::size_t to) const {
         float* const dst = out + at * stride;
-        const std::size_t groupsEnd = groupsEndOf(from, to);
+        const std::size_t groupsEnd = groupsEndOf<Pack>(from, to);
         if (groupsEnd < to) {
             frames(run, dst, groupsEnd, to, stride);
         }
-        for (std::size_t i = from; i < groupsEnd; i += kWidth) {
+        for (std::size_t i = from; i < groupsEnd; i += Pack::width) {
             pending |= group(run, at, i);
         }
         pendingFrames(run, dst, pending, stride);
@@ -177,7 +196,7 @@ struct ExtendedDither {
 
 // Two channels of the extended dither over single runs of the same length, the powers of both
 // channels' groups from one register of their floats (ditherPowers), as the stereo form does.
-struct ExtendedDitherPair {
+template <typename Pack> struct ChannelPairFloatOutput {
     float* outA;
     float* outB;
     std::size_t stride;
@@ -185,45 +204,49 @@ struct ExtendedDitherPair {
     // Single runs only: frames [0, n).
     void finish(const MonoRun (&runs)[2], std::size_t /*at*/, std::uint32_t /*pending*/,
                 std::size_t /*from*/, std::size_t n) const {
-        const std::size_t groupsEnd = groupsEndOf(0, n);
+        const std::size_t groupsEnd = groupsEndOf<Pack>(0, n);
         if (groupsEnd < n) {
-            ExtendedDither::frames(runs[0], outA, groupsEnd, n, stride);
-            ExtendedDither::frames(runs[1], outB, groupsEnd, n, stride);
+            ChannelFloatOutput<Pack>::frames(runs[0], outA, groupsEnd, n, stride);
+            ChannelFloatOutput<Pack>::frames(runs[1], outB, groupsEnd, n, stride);
         }
         std::uint32_t pendingA = 0, pendingB = 0;
-        for (std::size_t i = 0; i < groupsEnd; i += kWidth) {
-            const std::uint32_t bit = 1u << (i / kWidth);
-            const D oA = Pack::load(runs[0].y + i), oB = Pack::load(runs[1].y + i);
-            D powerA, powerB;
-            Pack::F f;
+        for (std::size_t i = 0; i < groupsEnd; i += Pack::width) {
+            const std::uint32_t bit = 1u << (i / Pack::width);
+            const Doubles<Pack> oA = Pack::load(runs[0].y + i), oB = Pack::load(runs[1].y + i);
+            Doubles<Pack> powerA, powerB;
+            Floats<Pack> f;
             bool ordinary;
-            if (!Pack::ditherPowers<true>(oA, oB, powerA, powerB, ordinary)) {
+            if (!Pack::template ditherPowers<true>(oA, oB, powerA, powerB, ordinary)) {
                 pendingA |= bit;
                 pendingB |= bit;
                 continue;
             }
-            if (ditherExtendedGroup(oA, ExtendedDither::centredWords(runs[0], i), powerA, ordinary,
-                                    f)) {
-                ExtendedDither::storeFloats(outA, i, stride, f);
+            if (ditherExtendedGroup<Pack>(oA, ChannelFloatOutput<Pack>::centredWords(runs[0], i),
+                                          powerA, ordinary, f)) {
+                ChannelFloatOutput<Pack>::storeFloats(outA, i, stride, f);
             } else {
                 pendingA |= bit;
             }
-            if (ditherExtendedGroup(oB, ExtendedDither::centredWords(runs[1], i), powerB, ordinary,
-                                    f)) {
-                ExtendedDither::storeFloats(outB, i, stride, f);
+            if (ditherExtendedGroup<Pack>(oB, ChannelFloatOutput<Pack>::centredWords(runs[1], i),
+                                          powerB, ordinary, f)) {
+                ChannelFloatOutput<Pack>::storeFloats(outB, i, stride, f);
             } else {
                 pendingB |= bit;
             }
         }
-        ExtendedDither::pendingFrames(runs[0], outA, pendingA, stride);
-        ExtendedDither::pendingFrames(runs[1], outB, pendingB, stride);
+        ChannelFloatOutput<Pack>::pendingFrames(runs[0], outA, pendingA, stride);
+        ChannelFloatOutput<Pack>::pendingFrames(runs[1], outB, pendingB, stride);
     }
 };
 
 // The dither stage of the channel form on its own, for tests: n at most kRun.
+template <typename Pack>
 void extendedDither(const double* o, const std::uint32_t* wordsAfter, float* out, std::size_t n) {
     MonoRun run;
     std::copy(o, o + n, run.y);
     std::copy(wordsAfter, wordsAfter + n, run.words + 1);
-    ExtendedDither{out, 1}.finish(run, 0, 0, 0, n);
+    ChannelFloatOutput<Pack>{out, 1}.finish(run, 0, 0, 0, n);
 }
+
+} // namespace
+} // namespace tovrane::blocks

@@ -1,3 +1,5 @@
+#pragma once
+
 // The block forms: envelopes x channels per envelope (linked 1x2, channel 1x1, pair 2x1) as form
 // objects for the driver, and the entry points each instruction set's table exports.
 //
@@ -10,8 +12,29 @@
 //   singleRunToClip(run, n)          all of that for a block of one run, which takes the words
 //                                    inside the envelope loop where it can (core/BLOCKS.md)
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "blocks.h"
+#include "blocks/driver.h"
+#include "blocks/envelope_stage.h"
+#include "blocks/gain_clip_stage.h"
+#include "blocks/guard_stage.h"
+#include "blocks/output_stages.h"
+#include "blocks/pack_types.h"
+#include "blocks/run.h"
+#include "blocks/word_generators.h"
+#include "blocks/word_leaps.h"
+#include "chains.h"
+#include "float_bits.h"
+
+namespace tovrane::blocks {
+namespace {
+
 // One envelope for a stereo pair, 32- or 64-bit samples.
-template <typename Sample> struct LinkedForm {
+template <typename Pack, typename Sample> struct LinkedForm {
     using Run = LinkedRun;
     LinkedCoreState& s;
     const BlockCoefficients& c;
@@ -20,37 +43,37 @@ template <typename Sample> struct LinkedForm {
     double d[kRun], r[kRun]; // left uninitialised: each stage writes what the next one reads
 
     template <typename Output>
-    LinkedForm(const Output& /*output*/, LinkedCoreState* state, const BlockCoefficients* k,
-               const Sample* left, const Sample* right)
-        : s(*state), c(*k), inL(left), inR(right) {
+    LinkedForm(const Output& /*output*/, LinkedCoreState* state,
+               const BlockCoefficients* coefficients, const StereoBlock<Sample>& block)
+        : s(*state), c(*coefficients), inL(block.inL), inR(block.inR) {
         s.lowestWetGain = 1.0;
     }
 
     void firstWords(Run& run) {
         run.words[0] = s.noiseLeft.value;
         run.words[1] = s.noiseRight.value;
-        linkedWords(run.words, kRun);
+        linkedWords<Pack>(run.words, kRun);
     }
 
-    PairStretchChain guardRun(Run& run, std::size_t at, std::size_t n, Run& next,
-                              std::size_t nNext) {
+    PairStretchChain<Pack> guardRun(Run& run, std::size_t at, std::size_t n, Run& next,
+                                    std::size_t nNext) {
         s.noiseLeft.value = run.words[2 * n];
         s.noiseRight.value = run.words[2 * n + 1];
-        guardLinkedRun(inL + at, inR + at, run, d, n);
+        guardLinkedRun<Pack>(inL + at, inR + at, run, d, n);
         next.words[0] = run.words[2 * n];
         next.words[1] = run.words[2 * n + 1];
         return {next.words, nNext};
     }
 
     template <typename Alongside> void envelope(std::size_t n, Alongside&& alongside) {
-        envelopeRunOf({&s.envelope}, c, {d}, {r}, n, alongside);
+        envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n, alongside);
     }
 
     void gainClip(Run& run, std::size_t n) { gainClipFrom(run, run.xLeft, run.xRight, n); }
 
     template <bool DitherNext = false>
     void gainClipFrom(Run& run, const double* xl, const double* xr, std::size_t n) {
-        const BeyondBits<2> beyond = gainRunOf<2, DitherNext>(
+        const BeyondBits<2> beyond = gainRunOf<Pack, 2, DitherNext>(
             c, r, {xl, xr}, {run.yLeft, run.yRight}, n, {s.clipLeft.held, s.clipRight.held});
         s.lowestWetGain = lowerGain(s.lowestWetGain, beyond.lowestGain);
         clipRunShifted(s.clipLeft, run.yLeft, n, beyond.of[0]);
@@ -58,10 +81,9 @@ template <typename Sample> struct LinkedForm {
     }
 
     // The gain and clip stages of a single run, whose output stage follows at once: shifted
-    // stores from a width on, on packs of four lanes or more; with two, the shifts cost more
-    // than the waits they save (core/BLOCKS.md).
+    // stores from a width on, where the pack takes them (core/BLOCKS.md).
     void singleGainClip(Run& run, const double* xl, const double* xr, std::size_t n) {
-        if (n < kWidth || Pack::width < 4) {
+        if (n < Pack::width || !Pack::shiftsStereoGainStores) {
             gainClipFrom<false>(run, xl, xr, n);
         } else {
             gainClipFrom<true>(run, xl, xr, n);
@@ -84,31 +106,27 @@ template <typename Sample> struct LinkedForm {
     template <std::size_t Length> void singleRunWith(Run& run, std::size_t n) {
         run.words[0] = s.noiseLeft.value;
         run.words[1] = s.noiseRight.value;
-        const GuardedFrames guarded = unguardedLinkedRun(inL, inR, run, d, n);
+        const GuardedFrames guarded = unguardedLinkedRun<Pack>(inL, inR, run, d, n);
         const double* xl = run.xLeft;
         const double* xr = run.xRight;
         if constexpr (sizeof(Sample) == sizeof(double)) {
             if (guarded.samples == 0) { // no stage reads a word: only the last ones are kept
-                envelope(n, [](std::size_t) {});
+                envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n, [](std::size_t) {});
                 s.noiseLeft.value = wordAfter(s.noiseLeft.value, n);
                 s.noiseRight.value = wordAfter(s.noiseRight.value, n);
                 singleGainClip(run, inL, inR, n);
                 return;
             }
         }
-        if (guarded.detector != 0) {
-            wordsAndGuard(inL, inR, run, d, n);
-            envelope(n, [](std::size_t) {});
+        if (guarded.mayChangeDetector != 0) {
+            wordsAndGuard<Pack>(inL, inR, run, d, n);
+            envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n, [](std::size_t) {});
         } else {
-            if constexpr (Pack::width == 8 && Length == kShortStretch) {
-                wideShortWords<Pack>(run.words);
-                envelope(n, [](std::size_t) {});
-            } else {
-                PairStretches<2, Length> words(run.words, n);
-                envelope(n, [&](std::size_t i) { stepInside(words, i); });
-            }
+            PairStretches<Pack, Length> words(run.words, n);
+            envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n,
+                                [&](std::size_t i) { stepInside(words, i); });
             if (guarded.samples != 0) {
-                guardLinkedSamples(inL, inR, run, n);
+                guardLinkedSamples<Pack>(inL, inR, run, n);
             }
         }
         s.noiseLeft.value = run.words[2 * n];
@@ -118,36 +136,34 @@ template <typename Sample> struct LinkedForm {
 };
 
 // One envelope for one channel (any stride).
-struct ChannelForm {
+template <typename Pack> struct ChannelForm {
     using Run = MonoRun;
     ChannelCoreState& s;
     const BlockCoefficients& c;
     const float* in;
     std::size_t stride;
-    double x[kRun], d[kRun], r[kRun];  // left uninitialised: each stage writes what the next reads
-    MonoStretches<kWordLeap> nextRows; // the rows of the next run's word chain
+    double x[kRun], d[kRun], r[kRun]; // left uninitialised: each stage writes what the next reads
+    MonoStretches<Pack, kWordLeap> nextRows; // the rows of the next run's word chain
 
-    ChannelForm(ChannelCoreState* state, const BlockCoefficients* k, const float* input,
-                std::size_t step)
-        : s(*state), c(*k), in(input), stride(step) {
+    // The inputs' stride is the output stage's, so that one register holds it.
+    template <typename Output>
+    ChannelForm(const Output& output, ChannelCoreState* state,
+                const BlockCoefficients* coefficients, const ChannelBlock& block)
+        : s(*state), c(*coefficients), in(block.in), stride(output.stride) {
         s.lowestWetGain = 1.0;
     }
-    // The inputs' stride is the outputs'.
-    ChannelForm(const ExtendedDither& output, ChannelCoreState* state, const BlockCoefficients* k,
-                const float* input)
-        : ChannelForm(state, k, input, output.stride) {}
 
-    void firstWords(Run& run) { wordsAhead(s.noise.value, run.words, kRun); }
+    void firstWords(Run& run) { wordsAhead<Pack>(s.noise.value, run.words, kRun); }
 
-    MonoStretchChain guardRun(Run& run, std::size_t at, std::size_t n, Run& next,
-                              std::size_t nNext) {
+    MonoStretchChain<Pack> guardRun(Run& run, std::size_t at, std::size_t n, Run& next,
+                                    std::size_t nNext) {
         s.noise.value = run.words[n];
         const float* src = in + at * stride;
         std::size_t i = 0;
-        for (; i + kWidth <= n; i += kWidth) {
-            const D xi = guard(stride == 1 ? Pack::widen(src + i)
-                                           : Pack::widenStrided(src + i * stride, stride),
-                               Pack::loadWords(run.words + i));
+        for (; i + Pack::width <= n; i += Pack::width) {
+            const Doubles<Pack> xi = guard<Pack>(
+                stride == 1 ? Pack::widen(src + i) : Pack::widenStrided(src + i * stride, stride),
+                Pack::loadWords(run.words + i));
             Pack::store(x + i, xi);
             Pack::store(d + i, Pack::absolute(xi));
         }
@@ -156,27 +172,30 @@ struct ChannelForm {
             d[i] = std::fabs(x[i]);
         }
         next.words[0] = run.words[n];
-        return {nextRows, next.words, nNext, MonoStretches<kWordLeap>::starts(run.words[n], nNext)};
+        return {nextRows, next.words, nNext,
+                MonoStretches<Pack, kWordLeap>::starts(run.words[n], nNext)};
     }
 
     template <typename Alongside> void envelope(std::size_t n, Alongside&& alongside) {
-        envelopeRunOf({&s.envelope}, c, {d}, {r}, n, alongside);
+        envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n, alongside);
     }
 
     void gainClip(Run& run, std::size_t n) {
-        const BeyondBits<1> beyond = gainRunOf<1>(c, r, {x}, {run.y}, n, {s.clip.held});
+        const BeyondBits<1> beyond = gainRunOf<Pack, 1>(c, r, {x}, {run.y}, n, {s.clip.held});
         s.lowestWetGain = lowerGain(s.lowestWetGain, beyond.lowestGain);
         clipRunShifted(s.clip, run.y, n, beyond.of[0]);
     }
 
     // The inputs widened and tested; returns the frames that take the guard (bit i for frame i).
-    std::uint64_t widen(std::size_t n) { return widenMonoRun(in, stride, x, d, n); }
+    std::uint64_t widenMarkingGuarded(std::size_t n) {
+        return widenMonoRun<Pack>(in, stride, x, d, n);
+    }
 
     // The words of a single run whose guard has been tested (`tiny`): made ahead and the guard
     // applied, where some sample takes it.
     void wordsAheadAndGuard(Run& run, std::size_t n, std::uint64_t tiny) {
-        wordsAhead(s.noise.value, run.words, n);
-        guardMonoRun(run.words, x, d, n, tiny);
+        wordsAhead<Pack>(s.noise.value, run.words, n);
+        guardMonoRun<Pack>(run.words, x, d, n, tiny);
     }
 
     // The gain and clip stages of a single run, whose dither follows at once. Blocks shorter than
@@ -184,9 +203,9 @@ struct ChannelForm {
     // after it (core/BLOCKS.md).
     void singleGainClip(Run& run, std::size_t n) {
         s.noise.value = run.words[n];
-        const BeyondBits<1> beyond = n < kWidth
-                                         ? gainRunOf<1, false>(c, r, {x}, {run.y}, n, {s.clip.held})
-                                         : gainRunOf<1, true>(c, r, {x}, {run.y}, n, {s.clip.held});
+        const BeyondBits<1> beyond =
+            n < Pack::width ? gainRunOf<Pack, 1, false>(c, r, {x}, {run.y}, n, {s.clip.held})
+                            : gainRunOf<Pack, 1, true>(c, r, {x}, {run.y}, n, {s.clip.held});
         s.lowestWetGain = lowerGain(s.lowestWetGain, beyond.lowestGain);
         clipRunShifted(s.clip, run.y, n, beyond.of[0]);
     }
@@ -194,12 +213,12 @@ struct ChannelForm {
     // The words inside the envelope loop where no sample takes the guard, else ahead of it:
     // guarding inside the loop would chain every step to the generator's.
     void singleRunToClip(Run& run, std::size_t n) {
-        const std::uint64_t tiny = widen(n);
+        const std::uint64_t tiny = widenMarkingGuarded(n);
         if (tiny == 0) {
             const std::uint32_t start = s.noise.value;
-            MonoStretches<kWordLeap> words;
-            Lanes v = MonoStretches<kWordLeap>::starts(start, n);
-            envelope(n, [&](std::size_t j) {
+            MonoStretches<Pack, kWordLeap> words;
+            Lanes<Pack> v = MonoStretches<Pack, kWordLeap>::starts(start, n);
+            envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n, [&](std::size_t j) {
                 if (j < kWordLeap) {
                     words.step(v, j);
                 }
@@ -208,7 +227,7 @@ struct ChannelForm {
             words.finish(run.words, n);
         } else {
             wordsAheadAndGuard(run, n, tiny);
-            envelope(n, [](std::size_t) {});
+            envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n, [](std::size_t) {});
         }
         singleGainClip(run, n);
     }
@@ -217,26 +236,28 @@ struct ChannelForm {
 // Two channels with envelopes in step (equal phases) over a single run, one envelope loop
 // carrying both: the bits of the channel form on each. Reads every input of both channels before
 // writing any output.
-struct PairForm {
+template <typename Pack> struct PairForm {
     using Run = MonoRun[2];
-    ChannelForm a, b;
+    ChannelForm<Pack> a, b;
 
-    PairForm(const ExtendedDitherPair& output, ChannelCoreState* first, ChannelCoreState* second,
-             const BlockCoefficients* k, const float* inA, const float* inB)
-        : a(first, k, inA, output.stride), b(second, k, inB, output.stride) {}
+    PairForm(const ChannelPairFloatOutput<Pack>& output, ChannelCoreState* first,
+             ChannelCoreState* second, const BlockCoefficients* coefficients,
+             const ChannelBlock& firstBlock, const ChannelBlock& secondBlock)
+        : a(output, first, coefficients, firstBlock), b(output, second, coefficients, secondBlock) {
+    }
 
     void singleRunToClip(Run& runs, std::size_t n) {
-        const std::uint64_t tinyA = a.widen(n);
-        const std::uint64_t tinyB = b.widen(n);
+        const std::uint64_t tinyA = a.widenMarkingGuarded(n);
+        const std::uint64_t tinyB = b.widenMarkingGuarded(n);
         EnvelopeState* const envelopes[2] = {&a.s.envelope, &b.s.envelope};
         const double* const detectors[2] = {a.d, b.d};
         double* const reductions[2] = {a.r, b.r};
         if ((tinyA | tinyB) == 0) {
             const std::uint32_t startA = a.s.noise.value, startB = b.s.noise.value;
-            MonoStretches<kWordLeap> wordsA, wordsB;
-            Lanes vA = MonoStretches<kWordLeap>::starts(startA, n),
-                  vB = MonoStretches<kWordLeap>::starts(startB, n);
-            envelopeRunOf(envelopes, a.c, detectors, reductions, n, [&](std::size_t j) {
+            MonoStretches<Pack, kWordLeap> wordsA, wordsB;
+            Lanes<Pack> vA = MonoStretches<Pack, kWordLeap>::starts(startA, n),
+                        vB = MonoStretches<Pack, kWordLeap>::starts(startB, n);
+            envelopeRunOf<Pack>(envelopes, a.c, detectors, reductions, n, [&](std::size_t j) {
                 if (j < kWordLeap) {
                     wordsA.step(vA, j);
                     wordsB.step(vB, j);
@@ -249,47 +270,58 @@ struct PairForm {
         } else {
             a.wordsAheadAndGuard(runs[0], n, tinyA);
             b.wordsAheadAndGuard(runs[1], n, tinyB);
-            envelopeRunOf(envelopes, a.c, detectors, reductions, n, [](std::size_t) {});
+            envelopeRunOf<Pack>(envelopes, a.c, detectors, reductions, n, [](std::size_t) {});
         }
         a.singleGainClip(runs[0], n);
         b.singleGainClip(runs[1], n);
     }
 };
 
-// Each entry reads the coefficients once, before any output is written (an output may lie where
-// they do), and hands the driver its copy.
-void linked32(LinkedCoreState& state, const BlockCoefficients& c, const float* inLeft,
-              const float* inRight, float* outLeft, float* outRight, std::size_t frames) {
-    const BlockCoefficients k = c;
-    runBlock<LinkedForm<float>>(DoubleDither{outLeft, outRight}, frames, &state, &k, inLeft,
-                                inRight);
+// Each entry reads the coefficients and its block once, before any output is written (an output
+// may lie where they do), and hands the driver its copies.
+template <typename Pack>
+void linked32(LinkedCoreState& state, const BlockCoefficients& c, const StereoBlock<float>& block) {
+    const BlockCoefficients copy = c;
+    const StereoBlock<float> b = block;
+    runBlock<Pack, LinkedForm<Pack, float>>(StereoFloatOutput<Pack>{b.outL, b.outR}, b.frames,
+                                            &state, &copy, b);
 }
 
-void linked64(LinkedCoreState& state, const BlockCoefficients& c, const double* inLeft,
-              const double* inRight, double* outLeft, double* outRight, std::size_t frames) {
-    const BlockCoefficients k = c;
-    runBlock<LinkedForm<double>>(DoubleCopy{outLeft, outRight}, frames, &state, &k, inLeft,
-                                 inRight);
+template <typename Pack>
+void linked64(LinkedCoreState& state, const BlockCoefficients& c,
+              const StereoBlock<double>& block) {
+    const BlockCoefficients copy = c;
+    const StereoBlock<double> b = block;
+    runBlock<Pack, LinkedForm<Pack, double>>(StereoDoubleOutput<Pack>{b.outL, b.outR}, b.frames,
+                                             &state, &copy, b);
 }
 
-void channel(ChannelCoreState& state, const BlockCoefficients& c, const float* in, float* out,
-             std::size_t frames, std::size_t stride) {
-    const BlockCoefficients k = c;
-    runBlock<ChannelForm>(ExtendedDither{out, stride}, frames, &state, &k, in);
+template <typename Pack>
+void channel(ChannelCoreState& state, const BlockCoefficients& c, const ChannelBlock& block) {
+    const BlockCoefficients copy = c;
+    const ChannelBlock b = block;
+    runBlock<Pack, ChannelForm<Pack>>(ChannelFloatOutput<Pack>{b.out, b.stride}, b.frames, &state,
+                                      &copy, b);
 }
 
 // In one pass where the block is a single run and the envelopes are in step, else one channel
-// after the other.
-void channelPair(ChannelCoreState& a, ChannelCoreState& b, const BlockCoefficients& c,
-                 const float* inA, float* outA, const float* inB, float* outB, std::size_t frames,
-                 std::size_t stride) {
-    const BlockCoefficients k = c;
-    if (frames <= kRun && sameBits(a.envelope.phase, b.envelope.phase)) {
-        const ExtendedDitherPair output{outA, outB, stride};
-        PairForm form(output, &a, &b, &k, inA, inB);
-        singleRunOf(form, output, frames);
+// after the other. Both blocks have the same frames and stride.
+template <typename Pack>
+void channelPair(ChannelCoreState& first, ChannelCoreState& second, const BlockCoefficients& c,
+                 const ChannelBlock& firstBlock, const ChannelBlock& secondBlock) {
+    const BlockCoefficients copy = c;
+    const ChannelBlock a = firstBlock, b = secondBlock;
+    if (a.frames <= kRun && sameBits(first.envelope.phase, second.envelope.phase)) {
+        const ChannelPairFloatOutput<Pack> output{a.out, b.out, a.stride};
+        PairForm<Pack> form(output, &first, &second, &copy, a, b);
+        MonoRun runs[2];
+        form.singleRunToClip(runs, a.frames);
+        output.finish(runs, 0, 0, 0, a.frames);
         return;
     }
-    channel(a, k, inA, outA, frames, stride);
-    channel(b, k, inB, outB, frames, stride);
+    channel<Pack>(first, copy, a);
+    channel<Pack>(second, copy, b);
 }
+
+} // namespace
+} // namespace tovrane::blocks

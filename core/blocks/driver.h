@@ -1,29 +1,37 @@
-// The one driver of every block form. A form (block_forms.inc) holds what differs: its
+#pragma once
+
+// The one driver of every block form. A form (forms.h) holds what differs: its
 // envelopes and channels, how a run's inputs are read and guarded, its run buffers (`Run`); the
-// output stage (block_stage_dither.inc) how the clip outputs leave. The driver cuts a block into
+// output stage (output_stages.h) how the clip outputs leave. The driver cuts a block into
 // runs and orders the stages.
 
-// A block of one run: the form's stages up to the clip outputs, then the output stage.
-template <typename Form, typename Output>
-inline void singleRunOf(Form& form, const Output& output, std::size_t frames) {
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "blocks/run.h"
+#include "blocks/word_generators.h"
+
+namespace tovrane::blocks {
+namespace {
+
+// A block of one run through a form made here of the output stage and formArgs (the form is the
+// function's local, so that its pointers and counts stay in registers): the form's stages up to
+// the clip outputs, then the output stage.
+template <typename Pack, typename Form, typename Output, typename... FormArgs>
+void singleRunBlock(const Output output, std::size_t frames, FormArgs... formArgs) {
+    Form form(output, formArgs...);
     typename Form::Run run;
     form.singleRunToClip(run, frames);
     output.finish(run, 0, 0, 0, frames);
-}
-
-// The same through a form made here of the output stage and formArgs: the form is the function's
-// local, so that its pointers and counts stay in registers.
-template <typename Form, typename Output, typename... FormArgs>
-void singleRunBlock(const Output output, std::size_t frames, FormArgs... formArgs) {
-    Form form(output, formArgs...);
-    singleRunOf(form, output, frames);
 }
 
 // A block of several runs in three rotating run buffers: the envelope loop of a run also makes the
 // next run's words (the form's word chain) and writes the previous run's outputs, a group every
 // width iterations, so that their independent work fills the loop's latency. Every input of a run
 // is read before any output of the run before it is written, so outputs may alias inputs.
-template <typename Form, typename Output, typename... FormArgs>
+template <typename Pack, typename Form, typename Output, typename... FormArgs>
 void runByRunBlock(const Output output, std::size_t frames, FormArgs... formArgs) {
     Form form(output, formArgs...);
     using Run = typename Form::Run;
@@ -31,20 +39,20 @@ void runByRunBlock(const Output output, std::size_t frames, FormArgs... formArgs
     form.firstWords(runs[0]); // frames > kRun
     const Run* previous = nullptr;
     std::size_t previousAt = 0;
-    for (std::size_t at = 0, k = 0; at < frames; at += kRun, k = k == 2 ? 0 : k + 1) {
+    for (std::size_t at = 0, slot = 0; at < frames; at += kRun, slot = slot == 2 ? 0 : slot + 1) {
         const std::size_t n = std::min(kRun, frames - at);
         const std::size_t nNext = std::min(kRun, frames - at - n);
-        Run& run = runs[k];
-        auto chain = form.guardRun(run, at, n, runs[k == 2 ? 0 : k + 1], nNext);
+        Run& run = runs[slot];
+        auto chain = form.guardRun(run, at, n, runs[slot == 2 ? 0 : slot + 1], nNext);
         if (previous != nullptr) { // then a full run
             const Run& p = *previous;
             std::size_t done = 0; // frames of the previous run written so far
             std::uint32_t pending = 0;
             form.envelope(n, [&](std::size_t i) {
                 stepInside(chain, i);
-                if (i % kWidth == 0) {
+                if (i % Pack::width == 0) {
                     pending |= output.group(p, previousAt, i);
-                    done = i + kWidth;
+                    done = i + Pack::width;
                 }
             });
             output.finish(p, previousAt, pending, done, kRun);
@@ -61,11 +69,14 @@ void runByRunBlock(const Output output, std::size_t frames, FormArgs... formArgs
 
 // A block of `frames` frames through a form made of the output stage and formArgs. Blocks of one
 // run take their own function, before the long form's stack frame is set up.
-template <typename Form, typename Output, typename... FormArgs>
+template <typename Pack, typename Form, typename Output, typename... FormArgs>
 void runBlock(const Output output, std::size_t frames, FormArgs... formArgs) {
     if (frames <= kRun) {
-        singleRunBlock<Form>(output, frames, formArgs...);
+        singleRunBlock<Pack, Form>(output, frames, formArgs...);
     } else {
-        runByRunBlock<Form>(output, frames, formArgs...);
+        runByRunBlock<Pack, Form>(output, frames, formArgs...);
     }
 }
+
+} // namespace
+} // namespace tovrane::blocks

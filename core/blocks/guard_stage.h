@@ -1,15 +1,29 @@
-// The guard and the detector: tiny samples replaced from the generator words, the envelope's
-// detector values (one channel's magnitude, or the larger of a stereo pair's).
+#pragma once
 
-inline D guard(D x, Pack::Words words) {
-    const D exact = Pack::add(Pack::wordsLessHalfRange(words), Pack::set(2147483648.0));
-    const D replacement = Pack::mul(exact, Pack::set(guardconst::scale));
+// The guard and the detector over a run: tiny samples replaced from the generator words, the
+// envelope's detector values (one channel's magnitude, or the larger of a stereo pair's).
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "blocks/pack_types.h"
+#include "blocks/run.h"
+#include "chains.h"
+
+namespace tovrane::blocks {
+namespace {
+
+template <typename Pack> inline Doubles<Pack> guard(Doubles<Pack> x, Words<Pack> words) {
+    const Doubles<Pack> exact = Pack::add(Pack::wordsLessHalfRange(words), Pack::set(2147483648.0));
+    const Doubles<Pack> replacement = Pack::mul(exact, Pack::set(guardconst::scale));
     return Pack::select(Pack::less(Pack::absolute(x), Pack::set(guardconst::threshold)),
                         replacement, x);
 }
 
 // maxNum(|a|, |b|): a when a > b or b is NaN, else b.
-inline D largerMagnitude(D a, D b) {
+template <typename Pack> inline Doubles<Pack> largerMagnitude(Doubles<Pack> a, Doubles<Pack> b) {
     a = Pack::absolute(a);
     b = Pack::absolute(b);
     return Pack::select(Pack::orMask(Pack::greater(a, b), Pack::unordered(b, b)), a, b);
@@ -17,18 +31,18 @@ inline D largerMagnitude(D a, D b) {
 
 // Guard of both channels and the shared detector value for the width of frames from i, given
 // the generator words before them.
-template <typename Sample>
+template <typename Pack, typename Sample>
 inline void guardLinkedGroup(const Sample* inL, const Sample* inR, LinkedRun& run, double* d,
-                             std::size_t i, Pack::Words wl, Pack::Words wr) {
-    const D xl = guard(Pack::widen(inL + i), wl);
-    const D xr = guard(Pack::widen(inR + i), wr);
+                             std::size_t i, Words<Pack> wl, Words<Pack> wr) {
+    const Doubles<Pack> xl = guard<Pack>(Pack::widen(inL + i), wl);
+    const Doubles<Pack> xr = guard<Pack>(Pack::widen(inR + i), wr);
     Pack::store(run.xLeft + i, xl);
     Pack::store(run.xRight + i, xr);
-    Pack::store(d + i, largerMagnitude(xl, xr));
+    Pack::store(d + i, largerMagnitude<Pack>(xl, xr));
 }
 
 // The same for frame i alone, with the words in the run.
-template <typename Sample>
+template <typename Pack, typename Sample>
 inline void guardLinkedFrame(const Sample* inL, const Sample* inR, LinkedRun& run, double* d,
                              std::size_t i) {
     run.xLeft[i] = guardWith(static_cast<double>(inL[i]), run.words[2 * i]);
@@ -37,47 +51,47 @@ inline void guardLinkedFrame(const Sample* inL, const Sample* inR, LinkedRun& ru
 }
 
 // Guard of both channels and the shared detector value; reads every input of the run.
-template <typename Sample>
+template <typename Pack, typename Sample>
 inline void guardLinkedRun(const Sample* inL, const Sample* inR, LinkedRun& run, double* d,
                            std::size_t n) {
     std::size_t i = 0;
-    for (; i + kWidth <= n; i += kWidth) {
-        Pack::Words wl, wr;
+    for (; i + Pack::width <= n; i += Pack::width) {
+        Words<Pack> wl, wr;
         Pack::channelWords(run.words + 2 * i, wl, wr);
-        guardLinkedGroup(inL, inR, run, d, i, wl, wr);
+        guardLinkedGroup<Pack>(inL, inR, run, d, i, wl, wr);
     }
     for (; i < n; ++i) {
-        guardLinkedFrame(inL, inR, run, d, i);
+        guardLinkedFrame<Pack>(inL, inR, run, d, i);
     }
 }
 
 // Frames of a run whose samples the guard replaces (bit i for frame i), and those of them whose
 // detector value it may change.
 struct GuardedFrames {
-    std::uint64_t samples = 0, detector = 0;
+    std::uint64_t samples = 0, mayChangeDetector = 0;
 };
 
 // The shared detector values of a run as if no sample needed the guard, which holds wherever
-// bit i of `detector` is clear: the guard leaves samples of at least the smallest size unchanged.
-// 32-bit samples are widened into the run's buffers on the way; 64-bit ones are read in place
-// later, as a copy would cost more than it saves.
-template <typename Sample>
+// bit i of `mayChangeDetector` is clear: the guard leaves samples of at least the smallest size
+// unchanged. 32-bit samples are widened into the run's buffers on the way; 64-bit ones are read in
+// place later, as a copy would cost more than it saves.
+template <typename Pack, typename Sample>
 inline GuardedFrames unguardedLinkedRun(const Sample* inL, const Sample* inR, LinkedRun& run,
                                         double* d, std::size_t n) {
     constexpr bool widened = sizeof(Sample) < sizeof(double);
-    const D smallest = Pack::set(guardconst::threshold),
-            beyond = Pack::set(guardconst::beyondEveryValue);
+    const Doubles<Pack> smallest = Pack::set(guardconst::threshold),
+                        beyond = Pack::set(guardconst::valueBound);
     std::uint64_t small = 0, large = 0;
     std::size_t i = 0;
-    for (; i + kWidth <= n; i += kWidth) {
-        const D xl = Pack::widen(inL + i), xr = Pack::widen(inR + i);
+    for (; i + Pack::width <= n; i += Pack::width) {
+        const Doubles<Pack> xl = Pack::widen(inL + i), xr = Pack::widen(inR + i);
         if constexpr (widened) {
             Pack::store(run.xLeft + i, xl);
             Pack::store(run.xRight + i, xr);
         }
-        const D di = largerMagnitude(xl, xr);
+        const Doubles<Pack> di = largerMagnitude<Pack>(xl, xr);
         Pack::store(d + i, di);
-        const Pack::Mask either = Pack::orMask(Pack::less(Pack::absolute(xl), smallest),
+        const Mask<Pack> either = Pack::orMask(Pack::less(Pack::absolute(xl), smallest),
                                                Pack::less(Pack::absolute(xr), smallest));
         small |= static_cast<std::uint64_t>(Pack::bits(either)) << i;
         large |= static_cast<std::uint64_t>(Pack::bits(Pack::greater(di, beyond))) << i;
@@ -93,22 +107,22 @@ inline GuardedFrames unguardedLinkedRun(const Sample* inL, const Sample* inR, Li
         small |=
             static_cast<std::uint64_t>((al < guardconst::threshold) | (ar < guardconst::threshold))
             << i;
-        large |= static_cast<std::uint64_t>(d[i] > guardconst::beyondEveryValue) << i;
+        large |= static_cast<std::uint64_t>(d[i] > guardconst::valueBound) << i;
     }
     return {small, small & ~large};
 }
 
 // The guard of both channels over a run whose detector values need no guard, after the words
 // are made: into the run's sample buffers, from the caller's samples.
-template <typename Sample>
+template <typename Pack, typename Sample>
 inline void guardLinkedSamples(const Sample* inL, const Sample* inR, LinkedRun& run,
                                std::size_t n) {
     std::size_t i = 0;
-    for (; i + kWidth <= n; i += kWidth) {
-        Pack::Words wl, wr;
+    for (; i + Pack::width <= n; i += Pack::width) {
+        Words<Pack> wl, wr;
         Pack::channelWords(run.words + 2 * i, wl, wr);
-        Pack::store(run.xLeft + i, guard(Pack::widen(inL + i), wl));
-        Pack::store(run.xRight + i, guard(Pack::widen(inR + i), wr));
+        Pack::store(run.xLeft + i, guard<Pack>(Pack::widen(inL + i), wl));
+        Pack::store(run.xRight + i, guard<Pack>(Pack::widen(inR + i), wr));
     }
     for (; i < n; ++i) {
         run.xLeft[i] = guardWith(static_cast<double>(inL[i]), run.words[2 * i]);
@@ -118,12 +132,13 @@ inline void guardLinkedSamples(const Sample* inL, const Sample* inR, LinkedRun& 
 
 // The guard of the samples of a mono run whose bit is set in `tiny`, with the words before them:
 // into x, and their magnitudes into d.
+template <typename Pack>
 inline void guardMonoRun(const std::uint32_t* words, double* x, double* d, std::size_t n,
                          std::uint64_t tiny) {
     std::size_t i = 0;
-    for (; i + kWidth <= n; i += kWidth) {
-        if (((tiny >> i) & ((1u << kWidth) - 1)) != 0) {
-            const D xi = guard(Pack::load(x + i), Pack::loadWords(words + i));
+    for (; i + Pack::width <= n; i += Pack::width) {
+        if (((tiny >> i) & ((1u << Pack::width) - 1)) != 0) {
+            const Doubles<Pack> xi = guard<Pack>(Pack::load(x + i), Pack::loadWords(words + i));
             Pack::store(x + i, xi);
             Pack::store(d + i, Pack::absolute(xi));
         }
@@ -138,12 +153,13 @@ inline void guardMonoRun(const std::uint32_t* words, double* x, double* d, std::
 
 // The samples of a mono run widened (x) with their magnitudes (d), before the guard; returns bit
 // i set where sample i is small enough for the guard to replace it.
+template <typename Pack>
 inline std::uint64_t widenMonoRun(const float* in, std::size_t stride, double* x, double* d,
                                   std::size_t n) {
     std::uint64_t tiny = 0;
     std::size_t i = 0;
-    for (; i + kWidth <= n; i += kWidth) {
-        const D xi =
+    for (; i + Pack::width <= n; i += Pack::width) {
+        const Doubles<Pack> xi =
             stride == 1 ? Pack::widen(in + i) : Pack::widenStrided(in + i * stride, stride);
         Pack::store(x + i, xi);
         Pack::store(d + i, Pack::absolute(xi));
@@ -158,3 +174,6 @@ inline std::uint64_t widenMonoRun(const float* in, std::size_t stride, double* x
     }
     return tiny;
 }
+
+} // namespace
+} // namespace tovrane::blocks

@@ -1,3 +1,5 @@
+#pragma once
+
 // The generator words of a run. A word generator makes them in steps() steps, step(j) for
 // j = 0, 1, ... in turn, and leaves them where the stages read them (at each step, or in frame
 // order at finish()). It runs in one of two ways: ahead of the envelope loop, in a loop of its
@@ -5,6 +7,20 @@
 // (stepInside, then finish). A generator is a local of the function that steps it, so that its
 // registers stay registers; what it stores goes through pointers, as word stores may alias
 // anything.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "blocks/guard_stage.h"
+#include "blocks/pack_types.h"
+#include "blocks/run.h"
+#include "blocks/word_leaps.h"
+#include "chains.h"
+
+namespace tovrane::blocks {
+namespace {
 
 template <typename Generator> inline void wordsAheadBy(Generator& g) {
     for (std::size_t j = 0; j < g.steps(); ++j) {
@@ -21,54 +37,36 @@ template <typename Generator> inline void stepInside(Generator& g, std::size_t i
 
 // The four starts of stretches of kShortStretch words from `start`: lane c the word
 // c kShortStretch steps after it.
-inline Lanes shortStarts(std::uint32_t start) {
-    Lanes v = Pack::loadLanes(kShortStartTable.nibble[0][start & 15]);
-    for (int k = 1; k < 8; ++k) {
-        v = Pack::xorLanes(v, Pack::loadLanes(kShortStartTable.nibble[k][(start >> (4 * k)) & 15]));
+template <typename Pack> inline Lanes<Pack> shortStarts(std::uint32_t start) {
+    Lanes<Pack> v = Pack::loadLanes(kShortStartTable.nibble[0][start & 15]);
+    for (int place = 1; place < 8; ++place) {
+        v = Pack::xorLanes(
+            v, Pack::loadLanes(kShortStartTable.nibble[place][(start >> (4 * place)) & 15]));
     }
     return v;
 }
 
-// The word pairs of a stereo run of up to 4 kShortStretch frames for packs of eight lanes, from
-// the start pair in words[0, 1]: eight stretches of kWideShortStretch words per channel in one
-// register, a chain of four steps, made ahead of the envelope, which they then no longer hold up.
-// Writes the pairs of all 32 frames, words[2 .. 65], whatever n.
-template <typename P> inline void wideShortWords(std::uint32_t* words) {
-    const auto starts = [](std::uint32_t start) {
-        typename P::Words8 v = P::loadWords8(kWideShortStartTable.nibble[0][start & 15]);
-        for (int k = 1; k < 8; ++k) {
-            v = P::xorWords8(
-                v, P::loadWords8(kWideShortStartTable.nibble[k][(start >> (4 * k)) & 15]));
-        }
-        return v;
-    };
-    typename P::Words16 v = P::joinWords(starts(words[0]), starts(words[1]));
-    typename P::Words16 rows[kWideShortStretch];
-    for (std::size_t j = 0; j < kWideShortStretch; ++j) {
-        v = P::advanceWords16(v);
-        rows[j] = v;
-    }
-    P::storeStretchRows(words, rows);
-}
-
 // Two stretches of word pairs, c and c + 1, side by side in one register from their starts.
-inline Lanes stretchPairs(const std::uint32_t* left, const std::uint32_t* right, std::size_t c) {
+template <typename Pack>
+inline Lanes<Pack> stretchPairs(const std::uint32_t* left, const std::uint32_t* right,
+                                std::size_t c) {
     return Pack::setLanes(left[c], right[c], left[c + 1], right[c + 1]);
 }
 
 // Word pairs of stretches c and c + 1 (of `length` frames) after step i of both.
+template <typename Pack>
 inline void storeStretchPairs(std::uint32_t* words, std::size_t length, std::size_t c,
-                              std::size_t i, Lanes v) {
+                              std::size_t i, Lanes<Pack> v) {
     Pack::storePair(words + 2 * (c * length + i), v);
     Pack::storePair(words + 2 * ((c + 1) * length + i), Pack::upperPair(v));
 }
 
 // One chain of steps: a run's words after the start in words[0 .. width of a frame), stored
 // one frame after another. Both channels of a stereo run side by side in one register.
-struct PairWordChain {
+template <typename Pack> struct PairWordChain {
     std::uint32_t* words;
     std::size_t n;
-    Lanes v;
+    Lanes<Pack> v;
 
     std::size_t steps() const { return n; }
     void step(std::size_t j) {
@@ -80,17 +78,17 @@ struct PairWordChain {
 
 // The word pairs of a stereo run of n frames (at most kRun) in stretches of Length frames
 // (kWordLeap, or kShortStretch for up to 4 kShortStretch frames), leaped to from the start pair
-// in words[0], words[1]: stretches 0 and 1 in `low`, 2 and 3 in `high` (Registers = 2, for more
-// than 2 Length frames).
-template <std::size_t Registers, std::size_t Length = kWordLeap> struct PairStretches {
+// in words[0], words[1]: stretches 0 and 1 in `low`, 2 and 3 in `high`. A step advances both
+// registers; `advance` may leave `high` alone where two stretches cover the run.
+template <typename Pack, std::size_t Length = kWordLeap> struct PairStretches {
     static_assert(Length == kWordLeap || Length == kShortStretch, "leaps of these lengths only");
     std::uint32_t* words;
-    Lanes low, high;
+    Lanes<Pack> low, high;
 
     PairStretches(std::uint32_t* start, std::size_t n) : words(start) {
         if constexpr (Length == kShortStretch) {
             if (n > kShortStretch) {
-                const Lanes l = shortStarts(words[0]), r = shortStarts(words[1]);
+                const Lanes<Pack> l = shortStarts<Pack>(words[0]), r = shortStarts<Pack>(words[1]);
                 low = Pack::interleaveLow(l, r);
                 high = Pack::interleaveHigh(l, r);
                 return;
@@ -101,17 +99,17 @@ template <std::size_t Registers, std::size_t Length = kWordLeap> struct PairStre
             stretchStartWords(words[0], n, l);
             stretchStartWords(words[1], n, r);
         }
-        low = stretchPairs(l, r, 0);
-        high = stretchPairs(l, r, 2);
+        low = stretchPairs<Pack>(l, r, 0);
+        high = stretchPairs<Pack>(l, r, 2);
     }
     static constexpr std::size_t steps() { return Length; }
-    void step(std::size_t j) { advance(j, Registers == 2); }
+    void step(std::size_t j) { advance(j, true); }
     void advance(std::size_t j, bool both) {
         low = Pack::advanceWords(low);
-        storeStretchPairs(words, Length, 0, j + 1, low);
+        storeStretchPairs<Pack>(words, Length, 0, j + 1, low);
         if (both) {
             high = Pack::advanceWords(high);
-            storeStretchPairs(words, Length, 2, j + 1, high);
+            storeStretchPairs<Pack>(words, Length, 2, j + 1, high);
         }
     }
     void finish() {}
@@ -119,8 +117,8 @@ template <std::size_t Registers, std::size_t Length = kWordLeap> struct PairStre
 
 // The next stereo run's words (n frames) inside a full run's envelope loop: four leaped
 // stretches, a step of them every kStretchSpacing iterations, from the start pair in words[0, 1].
-struct PairStretchChain {
-    PairStretches<2> stretches;
+template <typename Pack> struct PairStretchChain {
+    PairStretches<Pack> stretches;
     std::size_t iterations;
 
     PairStretchChain(std::uint32_t* words, std::size_t n)
@@ -136,14 +134,14 @@ struct PairStretchChain {
 
 // Word pairs of a whole run made ahead (n frames, at most kRun), the pair in words[0, 1] the
 // start. May write words up to the next multiple of 2 * kWordLeap frames past n.
-inline void linkedWords(std::uint32_t* words, std::size_t n) {
+template <typename Pack> inline void linkedWords(std::uint32_t* words, std::size_t n) {
     if (n <= kWordLeap) {
-        PairWordChain chain{words, n, Pack::loadPair(words)};
+        PairWordChain<Pack> chain{words, n, Pack::loadPair(words)};
         wordsAheadBy(chain);
         return;
     }
     // One loop for both register counts: two loops cost more than the test in each step.
-    PairStretches<2> stretches(words, n);
+    PairStretches<Pack> stretches(words, n);
     for (std::size_t j = 0; j < stretches.steps(); ++j) {
         stretches.advance(j, n > 2 * kWordLeap);
     }
@@ -156,27 +154,27 @@ inline void linkedWords(std::uint32_t* words, std::size_t n) {
 // words[1 .. n] in frame order, and may write up to words[4 Length]. The register the steps
 // advance is the caller's (from starts()): as a member beside the rows, which the steps store to,
 // it would go back to memory in every step.
-template <std::size_t Length> struct MonoStretches {
+template <typename Pack, std::size_t Length> struct MonoStretches {
     static_assert(Length == kWordLeap || Length == kShortStretch, "leaps of these lengths only");
-    Lanes rows[Length];
+    Lanes<Pack> rows[Length];
 
     // The four stretch starts for n frames, lane c Length * c steps after `start`.
-    static Lanes starts(std::uint32_t start, std::size_t n) {
+    static Lanes<Pack> starts(std::uint32_t start, std::size_t n) {
         if constexpr (Length == kShortStretch) {
-            return shortStarts(start);
+            return shortStarts<Pack>(start);
         }
         std::uint32_t lanes[4] = {start};
         stretchStartWords(start, n, lanes);
         return Pack::setLanes(lanes[0], lanes[1], lanes[2], lanes[3]);
     }
-    void step(Lanes& v, std::size_t j) {
+    void step(Lanes<Pack>& v, std::size_t j) {
         v = Pack::advanceWords(v);
         rows[j] = v;
     }
     void finish(std::uint32_t* words, std::size_t n) const {
         const std::size_t rowsUsed = std::min(n, Length);
         for (std::size_t j = 0; j < rowsUsed; j += 4) {
-            Lanes lanes[4];
+            Lanes<Pack> lanes[4];
             Pack::transpose(rows + j, lanes);
             for (std::size_t c = 0; c * Length < n; ++c) {
                 Pack::storeLanes(words + c * Length + j + 1, lanes[c]);
@@ -188,11 +186,11 @@ template <std::size_t Length> struct MonoStretches {
 // The next mono run's words (n frames) inside a full run's envelope loop: four leaped stretches,
 // a step of them every kStretchSpacing iterations, into rows the form keeps (so that the chain
 // itself stays in registers), put in frame order into words[1 .. n] at finish().
-struct MonoStretchChain {
-    MonoStretches<kWordLeap>& rows;
+template <typename Pack> struct MonoStretchChain {
+    MonoStretches<Pack, kWordLeap>& rows;
     std::uint32_t* words;
     std::size_t n;
-    Lanes v;
+    Lanes<Pack> v;
 
     std::size_t steps() const { return n != 0 ? kRun : 0; }
     void step(std::size_t i) {
@@ -205,9 +203,10 @@ struct MonoStretchChain {
 
 // words[0 .. n] of a mono run, all made at once, ahead: for a run whose envelope must wait for
 // its words.
-template <std::size_t Length> inline void monoWordsAhead(std::uint32_t* words, std::size_t n) {
-    MonoStretches<Length> stretches;
-    Lanes v = MonoStretches<Length>::starts(words[0], n);
+template <typename Pack, std::size_t Length>
+inline void monoWordsAhead(std::uint32_t* words, std::size_t n) {
+    MonoStretches<Pack, Length> stretches;
+    Lanes<Pack> v = MonoStretches<Pack, Length>::starts(words[0], n);
     for (std::size_t j = 0; j < std::min(n, Length); ++j) {
         stretches.step(v, j);
     }
@@ -215,78 +214,29 @@ template <std::size_t Length> inline void monoWordsAhead(std::uint32_t* words, s
 }
 
 // Stretches of kShortStretch frames where the run allows, so that their chain is half as long.
+template <typename Pack>
 inline void wordsAhead(std::uint32_t start, std::uint32_t* words, std::size_t n) {
     words[0] = start;
     if (n <= 4 * kShortStretch) {
-        monoWordsAhead<kShortStretch>(words, n);
+        monoWordsAhead<Pack, kShortStretch>(words, n);
     } else {
-        monoWordsAhead<kWordLeap>(words, n);
+        monoWordsAhead<Pack, kWordLeap>(words, n);
     }
 }
 
-// Words and guard of a single-run stereo block of at most 4 kShortStretch frames, ahead of its
-// envelope: four stretches of kShortStretch words, two per register (half the chain of kWordLeap),
-// each group guarded as soon as its words are made, from rows its loads read straight from the
-// stores. Reads every input of the run. Packs of four lanes only: with two, the guard takes
-// twice the groups (core/BLOCKS.md), and a row transposition gives a wider group no more than four
-// words.
-template <typename Sample>
-inline void guardedShortRun(const Sample* inL, const Sample* inR, LinkedRun& run, double* d,
-                            std::size_t n) {
-    const PairStretches<2, kShortStretch> starts(run.words, n);
-    Lanes low = starts.low, high = starts.high;
-    Lanes rows[2][kShortStretch]; // rows[q][k]: the lanes of low (q = 0) or high after k steps
-    rows[0][0] = low;
-    rows[1][0] = high;
-    const std::size_t grouped = n - n % kWidth; // frames in whole groups
-#pragma GCC unroll 8
-    for (std::size_t k = 1; k <= kShortStretch; ++k) {
-        low = Pack::advanceWords(low);
-        high = Pack::advanceWords(high);
-        storeStretchPairs(run.words, kShortStretch, 0, k, low);
-        storeStretchPairs(run.words, kShortStretch, 2, k, high);
-        if (k == kShortStretch) {
-            break;
-        }
-        rows[0][k] = low;
-        rows[1][k] = high;
-        if (k % kWidth == kWidth - 1) { // the words before frames i .. i + width - 1 are made
-            const std::size_t i = k + 1 - kWidth;
-            for (std::size_t q = 0; q < 2; ++q) {
-                // Lanes left and right of stretch a, then of stretch b.
-                Lanes words[4];
-                Pack::transpose(rows[q] + i, words);
-                const std::size_t a = 2 * q * kShortStretch + i, b = a + kShortStretch;
-                if (a + kWidth <= grouped) {
-                    guardLinkedGroup(inL, inR, run, d, a, words[0], words[1]);
-                }
-                if (b + kWidth <= grouped) {
-                    guardLinkedGroup(inL, inR, run, d, b, words[2], words[3]);
-                }
-            }
-        }
-    }
-    for (std::size_t i = grouped; i < n; ++i) {
-        guardLinkedFrame(inL, inR, run, d, i);
-    }
-}
-
-// The words and the guard of every frame of a single-run block, ahead of its envelope.
-template <typename Sample>
+// The words and the guard of every frame of a single-run block, ahead of its envelope: in
+// stretches of kShortStretch frames up to 4 kShortStretch frames, whose chain is half as long.
+template <typename Pack, typename Sample>
 inline void wordsAndGuard(const Sample* inL, const Sample* inR, LinkedRun& run, double* d,
                           std::size_t n) {
-    if constexpr (Pack::width == 8) {
-        if (n <= 4 * kShortStretch) {
-            wideShortWords<Pack>(run.words);
-            guardLinkedRun(inL, inR, run, d, n);
-            return;
-        }
-    } else if constexpr (Pack::width == 4) {
-        if (n <= 4 * kShortStretch) {
-            guardedShortRun(inL, inR, run, d, n);
-            return;
-        }
+    if (n <= 4 * kShortStretch) {
+        PairStretches<Pack, kShortStretch> stretches(run.words, n);
+        wordsAheadBy(stretches);
+    } else {
+        linkedWords<Pack>(run.words, n);
     }
-    linkedWords(run.words, n);
-    guardLinkedRun(inL, inR, run, d, n);
+    guardLinkedRun<Pack>(inL, inR, run, d, n);
 }
+
+} // namespace
+} // namespace tovrane::blocks
