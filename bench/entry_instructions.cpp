@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test_signals.h"
+#include "vst3_bench_changes.h"
 #include "vst3_plugin.h"
 #include "vst_entry_call.h"
 #include "vst_plugin.h"
@@ -20,64 +21,8 @@
 namespace {
 
 using namespace vst3;
-
-class NoChanges final : public IParameterChanges {
-  public:
-    tresult PLUGIN_API queryInterface(const TUID, void** object) override {
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-    int32 PLUGIN_API getParameterCount() override { return 0; }
-    IParamValueQueue* PLUGIN_API getParameterData(int32) override { return nullptr; }
-    IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override {
-        return nullptr;
-    }
-};
-
-// One queue that keeps the last point: the least a host can do with the meter's report.
-class OneQueue final : public IParamValueQueue {
-  public:
-    tresult PLUGIN_API queryInterface(const TUID, void** object) override {
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-    ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 1; }
-    tresult PLUGIN_API getPoint(int32, int32& offset, ParamValue& v) override {
-        offset = 0;
-        v = value;
-        return kResultOk;
-    }
-    tresult PLUGIN_API addPoint(int32, ParamValue v, int32& index) override {
-        value = v;
-        index = 0;
-        return kResultOk;
-    }
-    ParamID id = 0;
-    ParamValue value = 0.0;
-};
-
-class OutputChanges final : public IParameterChanges {
-  public:
-    tresult PLUGIN_API queryInterface(const TUID, void** object) override {
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-    int32 PLUGIN_API getParameterCount() override { return 1; }
-    IParamValueQueue* PLUGIN_API getParameterData(int32) override { return &queue; }
-    IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) override {
-        queue.id = id;
-        index = 0;
-        return &queue;
-    }
-    OneQueue queue;
-};
+using tovrane::bench::NoChanges;
+using tovrane::bench::OutputChanges;
 
 // Only these are counted (callgrind --toggle-collect='*measured*').
 template <typename Sample>
@@ -119,15 +64,9 @@ double run(bool vst3, bool meter, std::size_t frames, std::size_t blocks) {
     OutputChanges reported;
     Sample* inputs[2];
     AudioBusBuffers inBus{}, outBus{};
-    inBus.numChannels = outBus.numChannels = 2;
-    inBus.channelBuffers32 = reinterpret_cast<Sample32**>(inputs);
-    outBus.channelBuffers32 = reinterpret_cast<Sample32**>(outputs);
     ProcessData data{};
-    data.symbolicSampleSize = size;
-    data.numSamples = static_cast<int32>(frames);
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
+    tovrane::hosting::setStereoProcessData(data, inBus, outBus, inputs, outputs,
+                                           static_cast<int32>(frames));
     data.inputParameterChanges = &changes;
     data.outputParameterChanges = meter ? &reported : nullptr;
     for (std::size_t b = 0; b < blocks; ++b) {

@@ -9,75 +9,20 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_signal.h"
+#include "vst3_bench_changes.h"
 #include "vst3_plugin.h"
 
 namespace {
 
 using namespace vst3;
-
-class NoChanges final : public IParameterChanges {
-  public:
-    tresult PLUGIN_API queryInterface(const TUID, void** object) override {
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-    int32 PLUGIN_API getParameterCount() override { return 0; }
-    IParamValueQueue* PLUGIN_API getParameterData(int32) override { return nullptr; }
-    IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override {
-        return nullptr;
-    }
-};
+using tovrane::bench::NoChanges;
+using tovrane::bench::OutputChanges;
 
 // The module stays loaded for the program's life.
 const std::shared_ptr<tovrane::hosting::Vst3Module>& module() {
     static const auto loaded = std::make_shared<tovrane::hosting::Vst3Module>(TOVRANE_VST3_PATH);
     return loaded;
 }
-
-// One queue that keeps the last point: the least a host can do with the meter's report.
-class OneQueue final : public IParamValueQueue {
-  public:
-    tresult PLUGIN_API queryInterface(const TUID, void** object) override {
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-    ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 1; }
-    tresult PLUGIN_API getPoint(int32, int32& offset, ParamValue& v) override {
-        offset = 0;
-        v = value;
-        return kResultOk;
-    }
-    tresult PLUGIN_API addPoint(int32, ParamValue v, int32& index) override {
-        value = v;
-        index = 0;
-        return kResultOk;
-    }
-    ParamID id = 0;
-    ParamValue value = 0.0;
-};
-
-class OutputChanges final : public IParameterChanges {
-  public:
-    tresult PLUGIN_API queryInterface(const TUID, void** object) override {
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-    int32 PLUGIN_API getParameterCount() override { return 1; }
-    IParamValueQueue* PLUGIN_API getParameterData(int32) override { return &queue; }
-    IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) override {
-        queue.id = id;
-        index = 0;
-        return &queue;
-    }
-    OneQueue queue;
-};
 
 // With meter: the host takes the meter's point through an output parameter-change list.
 template <typename Sample, bool meter> void BM_Vst3Process(benchmark::State& state) {
@@ -93,22 +38,10 @@ template <typename Sample, bool meter> void BM_Vst3Process(benchmark::State& sta
     NoChanges changes;
     OutputChanges reported;
     AudioBusBuffers inBus{}, outBus{};
-    inBus.numChannels = outBus.numChannels = 2;
     Sample* inputs[2];
     Sample* outputs[2] = {outL.data(), outR.data()};
-    if constexpr (sizeof(Sample) == 4) {
-        inBus.channelBuffers32 = inputs;
-        outBus.channelBuffers32 = outputs;
-    } else {
-        inBus.channelBuffers64 = inputs;
-        outBus.channelBuffers64 = outputs;
-    }
     ProcessData data{};
-    data.symbolicSampleSize = size;
-    data.numSamples = block;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
+    tovrane::hosting::setStereoProcessData(data, inBus, outBus, inputs, outputs, block);
     data.inputParameterChanges = &changes;
     data.outputParameterChanges = meter ? &reported : nullptr;
     walkBenchSignal(state, block, [&](std::size_t at) {

@@ -195,6 +195,16 @@ Vst3ParamQueue* Vst3ParameterChanges::queue(ParamID id) {
     return static_cast<Vst3ParamQueue*>(addParameterData(id, index));
 }
 
+const Vst3ParamQueue* Vst3ParameterChanges::find(ParamID id) const {
+    for (int32 k = 0; k < used_; ++k) {
+        const Vst3ParamQueue& q = queues_[static_cast<std::size_t>(k)];
+        if (q.id() == id) {
+            return &q;
+        }
+    }
+    return nullptr;
+}
+
 std::string vst3Text(const TChar* text, std::size_t capacity) {
     std::string out;
     for (std::size_t k = 0; text != nullptr && k < capacity && text[k] != 0; ++k) {

@@ -115,6 +115,7 @@ class Vst3ParamQueue final : public Vst3HostObject<vst3::IParamValueQueue> {
     };
 
     vst3::ParamID PLUGIN_API getParameterId() override { return id_; }
+    vst3::ParamID id() const { return id_; }
     vst3::int32 PLUGIN_API getPointCount() override;
     vst3::tresult PLUGIN_API getPoint(vst3::int32 index, vst3::int32& sampleOffset,
                                       vst3::ParamValue& value) override;
@@ -147,6 +148,8 @@ class Vst3ParameterChanges final : public Vst3HostObject<vst3::IParameterChanges
 
     // The queue of id, made if there is none; null when full.
     Vst3ParamQueue* queue(vst3::ParamID id);
+    // The queue of id if the list has one, for reading what a plug-in reported.
+    const Vst3ParamQueue* find(vst3::ParamID id) const;
     void clear() { used_ = 0; }
     bool empty() const { return used_ == 0; }
 
@@ -154,6 +157,32 @@ class Vst3ParameterChanges final : public Vst3HostObject<vst3::IParameterChanges
     std::vector<Vst3ParamQueue> queues_;
     vst3::int32 used_ = 0;
 };
+
+// Points data at one stereo input and one stereo output bus over the caller's channel arrays,
+// frames long; the caller may re-point the arrays' entries between calls. The parameter-change
+// lists and the process mode are left as they are.
+template <typename Sample>
+void setStereoProcessData(vst3::ProcessData& data, vst3::AudioBusBuffers& inputBus,
+                          vst3::AudioBusBuffers& outputBus, Sample** inputs, Sample** outputs,
+                          vst3::int32 frames) {
+    static_assert(sizeof(Sample) == sizeof(vst3::Sample32) ||
+                  sizeof(Sample) == sizeof(vst3::Sample64));
+    inputBus.numChannels = outputBus.numChannels = 2;
+    inputBus.silenceFlags = outputBus.silenceFlags = 0;
+    if constexpr (sizeof(Sample) == sizeof(vst3::Sample32)) {
+        inputBus.channelBuffers32 = inputs;
+        outputBus.channelBuffers32 = outputs;
+        data.symbolicSampleSize = vst3::kSample32;
+    } else {
+        inputBus.channelBuffers64 = inputs;
+        outputBus.channelBuffers64 = outputs;
+        data.symbolicSampleSize = vst3::kSample64;
+    }
+    data.numSamples = frames;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+}
 
 // UTF-16 interface text as UTF-8 (the texts plug-ins give are nearly always ASCII).
 std::string vst3Text(const vst3::TChar* text, std::size_t capacity = 128);

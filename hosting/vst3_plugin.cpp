@@ -427,29 +427,19 @@ void Vst3Plugin::setParameter(ParamID id, ParamValue value) {
 
 template <typename Sample>
 tresult Vst3Plugin::processStereo(Sample* const* in, Sample* const* out, int32 frames) {
-    inputBus_.numChannels = outputBus_.numChannels = 2;
-    inputBus_.silenceFlags = outputBus_.silenceFlags = 0;
     if constexpr (sizeof(Sample) == sizeof(Sample32)) {
         in32_[0] = in[0];
         in32_[1] = in[1];
         out32_[0] = out[0];
         out32_[1] = out[1];
-        inputBus_.channelBuffers32 = in32_;
-        outputBus_.channelBuffers32 = out32_;
-        data_.symbolicSampleSize = kSample32;
+        setStereoProcessData(data_, inputBus_, outputBus_, in32_, out32_, frames);
     } else {
         in64_[0] = in[0];
         in64_[1] = in[1];
         out64_[0] = out[0];
         out64_[1] = out[1];
-        inputBus_.channelBuffers64 = in64_;
-        outputBus_.channelBuffers64 = out64_;
-        data_.symbolicSampleSize = kSample64;
+        setStereoProcessData(data_, inputBus_, outputBus_, in64_, out64_, frames);
     }
-    data_.numSamples = frames;
-    data_.numInputs = data_.numOutputs = 1;
-    data_.inputs = &inputBus_;
-    data_.outputs = &outputBus_;
     data_.inputParameterChanges = inputChanges_.get();
     outputChanges_->clear();
     data_.outputParameterChanges = outputChanges_.get();
