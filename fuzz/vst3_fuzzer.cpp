@@ -165,21 +165,13 @@ template <typename Sample> void processBlock(Vst3Plugin& plugin, ByteStream& in)
     if (layout == 4 || layout == 5) {
         // A record of our own: an output bus without channel arrays, or an input of one channel.
         AudioBusBuffers inBus{}, outBus{};
-        inBus.numChannels = layout == 5 ? 1 : 2;
-        outBus.numChannels = 2;
-        if constexpr (sizeof(Sample) == 4) {
-            inBus.channelBuffers32 = inputs;
-            outBus.channelBuffers32 = layout == 4 ? nullptr : outputs;
-        } else {
-            inBus.channelBuffers64 = inputs;
-            outBus.channelBuffers64 = layout == 4 ? nullptr : outputs;
-        }
         ProcessData data{};
-        data.symbolicSampleSize = sizeof(Sample) == 4 ? kSample32 : kSample64;
-        data.numSamples = frames;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
+        tovrane::hosting::setStereoProcessData(data, inBus, outBus, inputs, outputs, frames);
+        if (layout == 4) {
+            outBus.channelBuffers32 = nullptr; // either width: the one pointer of a union
+        } else {
+            inBus.numChannels = 1;
+        }
         data.inputParameterChanges = &plugin.inputChanges();
         r = plugin.processor().process(data);
         plugin.inputChanges().clear();

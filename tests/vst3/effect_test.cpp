@@ -212,7 +212,7 @@ TEST(Vst3Presets, TheProgramListLoadsTheFactoryPresets) {
     Instance instance(kProcessor, kSeed);
     ASSERT_TRUE(instance.start(kSample32));
     Changes changes;
-    changes.add(5, {{300, 1.0}});
+    addPoints(changes, 5, {{300, 1.0}});
     Stereo<float> out(in.frames());
     float* inputs[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
     float* outputs[2] = {out.left.data(), out.right.data()};
@@ -276,8 +276,8 @@ TYPED_TEST(Vst3Audio, ChangesTakeEffectAtTheirSampleOffsets) {
     Instance instance(kProcessor, kSeed);
     ASSERT_TRUE(instance.start(kSampleSize(sizeof(TypeParam)), 44100.0));
     Changes changes;
-    changes.add(kParamComp, {{0, 0.9}, {37, 0.2}, {1000, 1.0}});
-    changes.add(kParamDryWet, {{500, 0.75}, {500, 0.8}, {4095, 0.1}, {5000, 0.3}});
+    addPoints(changes, kParamComp, {{0, 0.9}, {37, 0.2}, {1000, 1.0}});
+    addPoints(changes, kParamDryWet, {{500, 0.75}, {500, 0.8}, {4095, 0.1}, {5000, 0.3}});
     Stereo<TypeParam> out(in.frames());
     TypeParam* inputs[2] = {const_cast<TypeParam*>(in.left.data()),
                             const_cast<TypeParam*>(in.right.data())};
@@ -303,7 +303,7 @@ TYPED_TEST(Vst3Audio, ChangesTakeEffectAtTheirSampleOffsets) {
     MemoryStream saved;
     ASSERT_EQ(instance.component->getState(&saved), kResultOk);
     float dryWet;
-    std::memcpy(&dryWet, saved.bytes.data() + 8, 4);
+    std::memcpy(&dryWet, saved.bytes().data() + 8, 4);
     EXPECT_EQ(dryWet, 0.3f);
 }
 
@@ -315,7 +315,7 @@ TYPED_TEST(Vst3Audio, BypassDelaysTheInputAndSwitchesBackSeamlessly) {
     Instance instance(kProcessor, kSeed);
     ASSERT_TRUE(instance.start(kSampleSize(sizeof(TypeParam)), 44100.0));
     Changes changes;
-    changes.add(3, {{100, 1.0}, {1600, 0.0}});
+    addPoints(changes, 3, {{100, 1.0}, {1600, 0.0}});
     Stereo<TypeParam> out = in;
     TypeParam* io[2] = {out.left.data(), out.right.data()};
     ASSERT_EQ(instance.process(io, io, static_cast<int32>(frames), &changes), kResultOk);
@@ -346,7 +346,7 @@ TYPED_TEST(Vst3Audio, EachCallReportsItsGainReduction) {
     Instance instance(kProcessor, kSeed);
     ASSERT_TRUE(instance.start(kSampleSize(sizeof(TypeParam)), 44100.0));
     Changes heavy;
-    heavy.add(kParamComp, {{0, 0.9}});
+    addPoints(heavy, kParamComp, {{0, 0.9}});
     std::srand(kSeed);
     LinkedCoreState core;
     resetLinkedCore(core);
@@ -365,11 +365,11 @@ TYPED_TEST(Vst3Audio, EachCallReportsItsGainReduction) {
         } else {
             processLinkedBlock64(core, c, {inputs[0], inputs[1], outputs[0], outputs[1], 512});
         }
-        Queue* meter = reported.find(4);
+        const hosting::Vst3ParamQueue* meter = reported.find(4);
         ASSERT_NE(meter, nullptr);
         ASSERT_EQ(meter->points().size(), 1u);
-        EXPECT_EQ(meter->points()[0].first, 0);
-        EXPECT_EQ(meter->points()[0].second, core.lowestWetGain) << at;
+        EXPECT_EQ(meter->points()[0].offset, 0);
+        EXPECT_EQ(meter->points()[0].value, core.lowestWetGain) << at;
         reduced = reduced || gainReductionDb(core.lowestWetGain) < -1.0f;
     }
     EXPECT_TRUE(reduced) << "the signal never made the compressor work";
@@ -379,7 +379,7 @@ TYPED_TEST(Vst3Audio, EachCallReportsItsGainReduction) {
     empty.outputParameterChanges = &reported;
     ASSERT_EQ(instance.processor->process(empty), kResultOk);
     ASSERT_NE(reported.find(4), nullptr);
-    EXPECT_EQ(reported.find(4)->points()[0].second, 1.0) << "no frames: no reduction";
+    EXPECT_EQ(reported.find(4)->points()[0].value, 1.0) << "no frames: no reduction";
 }
 
 std::vector<unsigned char> chunkOf(float a, float b, float c) {
@@ -424,9 +424,9 @@ std::vector<unsigned char> vst2Bank(const std::vector<unsigned char>& chunk, con
 std::vector<float> valuesAfter(IComponent* component) {
     MemoryStream saved;
     EXPECT_EQ(component->getState(&saved), kResultOk);
-    EXPECT_EQ(saved.bytes.size(), 12u);
+    EXPECT_EQ(saved.bytes().size(), 12u);
     std::vector<float> v(3);
-    std::memcpy(v.data(), saved.bytes.data(), 12);
+    std::memcpy(v.data(), saved.bytes().data(), 12);
     return v;
 }
 
@@ -491,13 +491,13 @@ TEST(Vst3State, ExchangesWithTheVst24Chunk) {
     ASSERT_EQ(instance.component->setState(&in), kResultOk);
     MemoryStream out;
     ASSERT_EQ(instance.component->getState(&out), kResultOk);
-    EXPECT_EQ(out.bytes, chunk);
+    EXPECT_EQ(out.bytes(), chunk);
 
     MemoryStream other(chunkOf(0.3f, 0.4f, 0.5f));
     instance.component->setState(&other);
     MemoryStream saved;
     instance.component->getState(&saved);
-    vst2->restoreChunk(saved.bytes);
+    vst2->restoreChunk(saved.bytes());
     EXPECT_EQ(vst2->getParameter(0), 0.3f);
     EXPECT_EQ(vst2->getParameter(2), 0.5f);
 }
@@ -545,9 +545,9 @@ TEST(Vst3Lifecycle, MisuseIsRefusedWithoutCrashOrSound) {
     // No buses and no frames: the changes still apply; a NaN leaves its value, out of range is
     // clamped.
     Changes changes;
-    changes.add(kParamSpeed, {{0, 0.125}});
-    changes.add(kParamComp, {{0, std::nan("")}});
-    changes.add(kParamDryWet, {{0, 7.0}});
+    addPoints(changes, kParamSpeed, {{0, 0.125}});
+    addPoints(changes, kParamComp, {{0, std::nan("")}});
+    addPoints(changes, kParamDryWet, {{0, 7.0}});
     ProcessData empty{};
     empty.inputParameterChanges = &changes;
     EXPECT_EQ(instance.processor->process(empty), kResultOk);

@@ -1,10 +1,11 @@
 #pragma once
 
 // A minimal VST3 host for the effect's suite: the bundle's module loaded by hosting/vst3_plugin
-// through its exported entry only, a memory stream, parameter-change queues, and a processor set
-// up as hosts do it.
+// through its exported entry only, hosting's memory stream and parameter-change lists, and a
+// processor set up as hosts do it, step by step so that a test can take any step out of order.
 
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,108 +46,18 @@ inline Module& module() {
     return loaded;
 }
 
-// Host objects live on the test's stack: their counts are not kept.
-template <typename Interface> class HostObject : public Interface {
-  public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override {
-        if (sameUid(iid, FUnknown::iid) || sameUid(iid, Interface::iid)) {
-            *object = this;
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
+using Changes = hosting::Vst3ParameterChanges;
+using MemoryStream = hosting::Vst3MemoryStream;
 
-class MemoryStream final : public HostObject<IBStream> {
-  public:
-    MemoryStream() = default;
-    explicit MemoryStream(std::vector<unsigned char> bytes) : bytes(std::move(bytes)) {}
-    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
-        const std::size_t n = std::min<std::size_t>(numBytes, bytes.size() - at);
-        std::copy(bytes.begin() + at, bytes.begin() + at + n, static_cast<unsigned char*>(buffer));
-        at += n;
-        if (numBytesRead != nullptr) {
-            *numBytesRead = static_cast<int32>(n);
-        }
-        return kResultOk;
+// Appends the points as given, unsorted and with repeats, for the lists a test hands the effect.
+inline void addPoints(Changes& changes, ParamID id,
+                      std::initializer_list<std::pair<int32, ParamValue>> points) {
+    hosting::Vst3ParamQueue* queue = changes.queue(id);
+    ASSERT_NE(queue, nullptr) << "more queues than the list holds";
+    for (const auto& [offset, value] : points) {
+        queue->appendRaw(offset, value);
     }
-    tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override {
-        const auto* p = static_cast<unsigned char*>(buffer);
-        bytes.insert(bytes.end(), p, p + numBytes);
-        if (numBytesWritten != nullptr) {
-            *numBytesWritten = numBytes;
-        }
-        return kResultOk;
-    }
-    tresult PLUGIN_API seek(int64, int32, int64*) override { return kNotImplemented; }
-    tresult PLUGIN_API tell(int64* pos) override {
-        *pos = static_cast<int64>(at);
-        return kResultOk;
-    }
-    std::vector<unsigned char> bytes;
-    std::size_t at = 0;
-};
-
-class Queue final : public HostObject<IParamValueQueue> {
-  public:
-    Queue(ParamID id, std::vector<std::pair<int32, double>> points)
-        : id_(id), points_(std::move(points)) {}
-    ParamID PLUGIN_API getParameterId() override { return id_; }
-    int32 PLUGIN_API getPointCount() override { return static_cast<int32>(points_.size()); }
-    tresult PLUGIN_API getPoint(int32 index, int32& offset, ParamValue& value) override {
-        if (index < 0 || index >= getPointCount()) {
-            return kInvalidArgument;
-        }
-        offset = points_[index].first;
-        value = points_[index].second;
-        return kResultOk;
-    }
-    tresult PLUGIN_API addPoint(int32 offset, ParamValue value, int32& index) override {
-        index = getPointCount();
-        points_.emplace_back(offset, value);
-        return kResultOk;
-    }
-    const std::vector<std::pair<int32, double>>& points() const { return points_; }
-
-  private:
-    ParamID id_;
-    std::vector<std::pair<int32, double>> points_;
-};
-
-class Changes final : public HostObject<IParameterChanges> {
-  public:
-    // Room for the queues a call adds: their addresses stay put.
-    Changes() { queues_.reserve(16); }
-    void add(ParamID id, std::vector<std::pair<int32, double>> points) {
-        queues_.emplace_back(id, std::move(points));
-    }
-    int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues_.size()); }
-    IParamValueQueue* PLUGIN_API getParameterData(int32 index) override {
-        return index >= 0 && index < getParameterCount() ? &queues_[index] : nullptr;
-    }
-    IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) override {
-        if (queues_.size() == queues_.capacity()) {
-            return nullptr;
-        }
-        index = getParameterCount();
-        queues_.emplace_back(id, std::vector<std::pair<int32, double>>{});
-        return &queues_.back();
-    }
-    Queue* find(ParamID id) {
-        for (Queue& q : queues_) {
-            if (q.getParameterId() == id) {
-                return &q;
-            }
-        }
-        return nullptr;
-    }
-
-  private:
-    std::vector<Queue> queues_;
-};
+}
 
 template <typename Interface> Interface* create(const Uid& cid) {
     void* object = nullptr;
@@ -197,20 +108,8 @@ struct Instance {
                     IParameterChanges* outputChanges = nullptr) {
         AudioBusBuffers inBus{};
         AudioBusBuffers outBus{};
-        inBus.numChannels = outBus.numChannels = 2;
-        if constexpr (sizeof(Sample) == 4) {
-            inBus.channelBuffers32 = in;
-            outBus.channelBuffers32 = out;
-        } else {
-            inBus.channelBuffers64 = in;
-            outBus.channelBuffers64 = out;
-        }
         ProcessData data{};
-        data.symbolicSampleSize = sizeof(Sample) == 4 ? kSample32 : kSample64;
-        data.numSamples = frames;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
+        hosting::setStereoProcessData(data, inBus, outBus, in, out, frames);
         data.inputParameterChanges = changes;
         data.outputParameterChanges = outputChanges;
         return processor->process(data);
