@@ -1,67 +1,23 @@
-// Renders fixed inputs through the 64-bit callback for several settings and writes the raw
-// output doubles to a file, so that the Linux and the Windows build can be compared byte for
-// byte. The inputs are lifted above the near-silence guard, whose noise depends on the C
-// library's generator; the 64-bit path adds no dither, so nothing else depends on it.
+// The fixed render of fixed_render.h through the VST 2.4 plug-in's 64-bit callback, so that the
+// Linux and the Windows builds can be compared byte for byte.
 
-#include <cmath>
-#include <cstdio>
-#include <exception>
+#include <memory>
 
-#include "vst_test_plugin.h"
+#include "fixed_render.h"
 
 using namespace tovrane;
 using namespace tovrane::vsttest;
 
-namespace {
-
-void liftAboveGuard(std::vector<double>& s) {
-    for (double& x : s) {
-        if (std::fabs(x) < 1e-20) {
-            x = std::signbit(x) ? -1e-20 : 1e-20;
-        }
-    }
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.raw\n", argv[0]);
-        return 2;
-    }
-    const struct {
-        CompressorParams params;
-        float rate;
-    } settings[] = {
-        {{0.5f, 0.5f, 0.5f}, 44100.0f},    {{0.8f, 0.55f, 0.7f}, 48000.0f},
-        {{1.0f, 0.13f, 1.0f}, 96000.0f},   {{0.3f, 0.77f, 0.9f}, 44100.0f},
-        {{0.95f, 0.333f, 0.6f}, 88200.0f}, {{0.6f, 0.9f, 1.0f}, 192000.0f},
-    };
-    try {
-        std::FILE* file = std::fopen(argv[1], "wb");
-        if (file == nullptr) {
-            std::fprintf(stderr, "cannot write %s\n", argv[1]);
-            return 1;
-        }
-        for (const auto& s : settings) {
-            Stereo<double> in = mixedStereo<double>(48000, 9);
-            liftAboveGuard(in.left);
-            liftAboveGuard(in.right);
-            hosting::VstPlugin plugin(pluginPath());
-            plugin.setParameter(0, s.params.comp);
-            plugin.setParameter(1, s.params.speed);
-            plugin.setParameter(2, s.params.dryWet);
-            plugin.setSampleRate(s.rate);
-            Stereo<double> out(in.frames());
-            for (std::size_t at = 0; at < in.frames(); at += 512) {
-                processThrough(plugin, in, out, at, std::min<std::size_t>(512, in.frames() - at));
-            }
-            std::fwrite(out.left.data(), sizeof(double), out.frames(), file);
-            std::fwrite(out.right.data(), sizeof(double), out.frames(), file);
-        }
-        return std::fclose(file) == 0 ? 0 : 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
+    return fixedRenderMain(argc, argv, [](const FixedSetting& s) -> FixedBlock {
+        auto plugin = std::make_shared<hosting::VstPlugin>(pluginPath());
+        plugin->setParameter(0, s.params.comp);
+        plugin->setParameter(1, s.params.speed);
+        plugin->setParameter(2, s.params.dryWet);
+        plugin->setSampleRate(s.rate);
+        return [plugin](Stereo<double>& in, Stereo<double>& out, std::size_t at, std::size_t n) {
+            processThrough(*plugin, in, out, at, n);
+            return true;
+        };
+    });
 }
