@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "saved_state.h"
-#include "stream_io.h"
 
 namespace tovrane::vst3fx {
 
@@ -68,28 +67,14 @@ tresult PLUGIN_API Controller::terminate() {
     return kResultOk;
 }
 
-// The same reading as the processor's setState, so both show the same values.
+// readState, as in the processor's setState, so both show the same values.
 tresult PLUGIN_API Controller::setComponentState(IBStream* state) {
-    if (state == nullptr) {
-        return kInvalidArgument;
-    }
-    unsigned char bytes[kStateReadLimit];
-    const std::size_t size = readStream(state, bytes, sizeof bytes);
-    const ChunkInState chunk = findChunk(bytes, size);
-    float values[kParamCount];
-    for (int k = 0; k < kParamCount; ++k) {
-        values[k] = values_[k].load(std::memory_order_relaxed);
-    }
-    if (!chunk.found || !applyChunk(chunk.bytes, chunk.size, values)) {
-        return kResultFalse;
-    }
-    for (int k = 0; k < kParamCount; ++k) {
-        values_[k].store(values[k], std::memory_order_relaxed);
-    }
-    if (chunk.bypass) {
+    bool bypassed = false;
+    const tresult r = readState(state, values_, bypassed);
+    if (bypassed) {
         values_[kBypassId].store(1.0f, std::memory_order_relaxed);
     }
-    return kResultOk;
+    return r;
 }
 
 // The controller's own state is the values it shows, in the same 12 bytes. A host may save the
@@ -101,13 +86,7 @@ tresult PLUGIN_API Controller::setState(IBStream* state) {
 }
 
 tresult PLUGIN_API Controller::getState(IBStream* state) {
-    float values[kParamCount];
-    for (int k = 0; k < kParamCount; ++k) {
-        values[k] = values_[k].load(std::memory_order_relaxed);
-    }
-    unsigned char bytes[kStateBytes];
-    writeChunk(values, bytes);
-    return writeStream(state, bytes, sizeof bytes) ? kResultOk : kResultFalse;
+    return writeState(state, values_);
 }
 
 int32 PLUGIN_API Controller::getParameterCount() {

@@ -7,7 +7,6 @@
 #include "class_ids.h"
 #include "host_misuse_rules.h"
 #include "saved_state.h"
-#include "stream_io.h"
 
 namespace tovrane::vst3fx {
 
@@ -173,36 +172,16 @@ tresult PLUGIN_API Processor::setActive(TBool state) {
 }
 
 tresult PLUGIN_API Processor::setState(IBStream* state) {
-    if (state == nullptr) {
-        return kInvalidArgument;
-    }
-    unsigned char bytes[kStateReadLimit];
-    const std::size_t size = readStream(state, bytes, sizeof bytes);
-    const ChunkInState chunk = findChunk(bytes, size);
-    float values[kParamCount];
-    for (int k = 0; k < kParamCount; ++k) {
-        values[k] = values_[k].load(std::memory_order_relaxed);
-    }
-    if (!chunk.found || !applyChunk(chunk.bytes, chunk.size, values)) {
-        return kResultFalse;
-    }
-    for (int k = 0; k < kParamCount; ++k) {
-        values_[k].store(values[k], std::memory_order_relaxed);
-    }
-    if (chunk.bypass) {
+    bool bypassed = false;
+    const tresult r = readState(state, values_, bypassed);
+    if (bypassed) {
         bypass_.store(true, std::memory_order_relaxed);
     }
-    return kResultOk;
+    return r;
 }
 
 tresult PLUGIN_API Processor::getState(IBStream* state) {
-    float values[kParamCount];
-    for (int k = 0; k < kParamCount; ++k) {
-        values[k] = values_[k].load(std::memory_order_relaxed);
-    }
-    unsigned char bytes[kStateBytes];
-    writeChunk(values, bytes);
-    return writeStream(state, bytes, sizeof bytes) ? kResultOk : kResultFalse;
+    return writeState(state, values_);
 }
 
 tresult PLUGIN_API Processor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host_misuse_rules.h"
+#include "stream_io.h"
 
 namespace tovrane::vst3fx {
 
@@ -100,6 +101,39 @@ void writeChunk(const float (&values)[kParamCount], unsigned char (&bytes)[kStat
             bytes[4 * k + b] = static_cast<unsigned char>(bits >> (8 * b));
         }
     }
+}
+
+vst3::tresult readState(vst3::IBStream* state, std::atomic<float>* values, bool& bypassed) {
+    if (state == nullptr) {
+        return vst3::kInvalidArgument;
+    }
+    unsigned char bytes[kStateReadLimit];
+    const std::size_t size = readStream(state, bytes, sizeof bytes);
+    const ChunkInState chunk = findChunk(bytes, size);
+    float read[kParamCount];
+    for (int k = 0; k < kParamCount; ++k) {
+        read[k] = values[k].load(std::memory_order_relaxed);
+    }
+    if (!chunk.found || !applyChunk(chunk.bytes, chunk.size, read)) {
+        return vst3::kResultFalse;
+    }
+    for (int k = 0; k < kParamCount; ++k) {
+        values[k].store(read[k], std::memory_order_relaxed);
+    }
+    if (chunk.bypass) {
+        bypassed = true;
+    }
+    return vst3::kResultOk;
+}
+
+vst3::tresult writeState(vst3::IBStream* state, const std::atomic<float>* values) {
+    float current[kParamCount];
+    for (int k = 0; k < kParamCount; ++k) {
+        current[k] = values[k].load(std::memory_order_relaxed);
+    }
+    unsigned char bytes[kStateBytes];
+    writeChunk(current, bytes);
+    return writeStream(state, bytes, sizeof bytes) ? vst3::kResultOk : vst3::kResultFalse;
 }
 
 } // namespace tovrane::vst3fx

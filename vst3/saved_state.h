@@ -6,8 +6,10 @@
 // program record ('CcnK' ... 'FBCh' or 'FPCh', big-endian fields), optionally behind a 16-byte
 // 'VstW' header (big-endian header size, version, bypass).
 
+#include <atomic>
 #include <cstddef>
 
+#include "funknown.h"
 #include "parameter_table.h"
 
 namespace tovrane::vst3fx {
@@ -30,5 +32,13 @@ ChunkInState findChunk(const unsigned char* data, std::size_t size);
 bool applyChunk(const unsigned char* bytes, std::size_t size, float (&values)[kParamCount]);
 
 void writeChunk(const float (&values)[kParamCount], unsigned char (&bytes)[kStateBytes]);
+
+// setState and getState over the host's stream for a side that keeps its values as atomics, the
+// first kParamCount of values being the table's (the processor and the controller read and write
+// the same bytes the same way). readState returns kInvalidArgument without a stream and
+// kResultFalse, changing nothing, for a state that is not ours; bypassed is set when a 'VstW'
+// header says so and left as it is otherwise.
+vst3::tresult readState(vst3::IBStream* state, std::atomic<float>* values, bool& bypassed);
+vst3::tresult writeState(vst3::IBStream* state, const std::atomic<float>* values);
 
 } // namespace tovrane::vst3fx
