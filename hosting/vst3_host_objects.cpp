@@ -1,6 +1,7 @@
 #include "vst3_host_objects.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace tovrane::hosting {
@@ -230,6 +231,16 @@ void vst3SetText(const std::string& from, TChar* to, std::size_t capacity) {
         to[k] = static_cast<TChar>(static_cast<unsigned char>(from[k]));
     }
     to[k] = 0;
+}
+
+std::string vst3UidText(const Uid& uid) {
+    std::string text;
+    char hex[3];
+    for (char8 b : uid.bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(static_cast<uint8>(b)));
+        text += hex;
+    }
+    return text;
 }
 
 } // namespace tovrane::hosting

@@ -188,5 +188,7 @@ void setStereoProcessData(vst3::ProcessData& data, vst3::AudioBusBuffers& inputB
 std::string vst3Text(const vst3::TChar* text, std::size_t capacity = 128);
 // UTF-8 (ASCII) as interface text, cut to fit, always terminated.
 void vst3SetText(const std::string& from, vst3::TChar* to, std::size_t capacity = 128);
+// A class ID as 32 hex digits, its bytes in memory order.
+std::string vst3UidText(const vst3::Uid& uid);
 
 } // namespace tovrane::hosting

@@ -1,16 +1,9 @@
 #include "vst3_plugin.h"
 
-#include <cstdio>
 #include <sys/stat.h>
 
 #include "host_error.h"
-
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "shared_library.h"
 
 namespace tovrane::hosting {
 
@@ -21,38 +14,9 @@ namespace {
 #if defined(_WIN32)
 constexpr const char* kModuleFolder = "/Contents/x86_64-win/";
 constexpr const char* kModuleSuffix = ".vst3";
-
-void* openLibrary(const std::string& path, std::string& error) {
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (module == nullptr) {
-        error = "LoadLibrary error " + std::to_string(GetLastError());
-    }
-    return reinterpret_cast<void*>(module);
-}
-void* findSymbol(void* library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-void closeLibrary(void* library) {
-    FreeLibrary(static_cast<HMODULE>(library));
-}
 #else
 constexpr const char* kModuleFolder = "/Contents/x86_64-linux/";
 constexpr const char* kModuleSuffix = ".so";
-
-void* openLibrary(const std::string& path, std::string& error) {
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* message = dlerror();
-        error = message != nullptr ? message : "dlopen failed";
-    }
-    return library;
-}
-void* findSymbol(void* library, const char* name) {
-    return dlsym(library, name);
-}
-void closeLibrary(void* library) {
-    dlclose(library);
-}
 #endif
 
 bool isFolder(const std::string& path) {
@@ -92,16 +56,6 @@ template <std::size_t N> std::string text8(const char8 (&s)[N]) {
         ++n;
     }
     return std::string(s, n);
-}
-
-std::string uidText(const Uid& uid) {
-    std::string text;
-    char hex[3];
-    for (char8 b : uid.bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(static_cast<uint8>(b)));
-        text += hex;
-    }
-    return text;
 }
 
 } // namespace
@@ -255,8 +209,8 @@ void* Vst3Module::createRaw(const Uid& cid, const Uid& iid) {
     void* object = nullptr;
     const tresult r = factory_->createInstance(cid.bytes, iid.bytes, &object);
     if (r != kResultOk || object == nullptr) {
-        throw HostError("createInstance of class " + uidText(cid) + " in " + path_ + " answered " +
-                        resultText(r));
+        throw HostError("createInstance of class " + vst3UidText(cid) + " in " + path_ +
+                        " answered " + resultText(r));
     }
     return object;
 }

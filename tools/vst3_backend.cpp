@@ -58,16 +58,6 @@ class Vst3Processor : public BlockProcessor {
     std::vector<double> scratch64_;
 };
 
-std::string uidText(const Uid& uid) {
-    std::string text;
-    char hex[3];
-    for (char8 b : uid.bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(static_cast<uint8>(b)));
-        text += hex;
-    }
-    return text;
-}
-
 std::string flagNames(int32 flags) {
     static const std::pair<int32, const char*> names[] = {
         {vst3::ParameterInfo::kCanAutomate, "automatable"},
@@ -95,8 +85,8 @@ void printVst3Info(const std::string& bundle) {
     std::printf("VST3 module %s\n", module.path().c_str());
     std::printf("  factory vendor   %s\n", factory.vendor);
     for (const hosting::Vst3ClassInfo& c : module.classes()) {
-        std::printf("  class            %s  %s \"%s\"", uidText(c.cid).c_str(), c.category.c_str(),
-                    c.name.c_str());
+        std::printf("  class            %s  %s \"%s\"", hosting::vst3UidText(c.cid).c_str(),
+                    c.category.c_str(), c.name.c_str());
         if (!c.subCategories.empty()) {
             std::printf("  %s", c.subCategories.c_str());
         }
