@@ -32,6 +32,7 @@
 #include "byte_stream.h"
 #include "fuzz_check.h"
 #include "parameter_table.h"
+#include "quiet_sine_check.h"
 #include "unusual_samples.h"
 #include "vst3_plugin.h"
 
@@ -265,11 +266,10 @@ void driveController(IEditController& controller, ByteStream& in) {
     }
 }
 
-// Set up as a host does, with light compression at full wet: a quiet sine must come out finite,
-// within the clip level and still compressed, not silenced.
+// Set up as a host does, the quiet sine of quiet_sine_check.h comes through.
 void checkStillProcesses(Vst3Plugin& plugin) {
     plugin.component().initialize(nullptr);
-    plugin.setup(kSample64, 44100.0, 1024);
+    plugin.setup(kSample64, 44100.0, tovrane::fuzz::kQuietSineFrames);
     plugin.component().setActive(0);
     plugin.start();
     // The table's three, and the bypass (the ID after them) off.
@@ -278,21 +278,8 @@ void checkStillProcesses(Vst3Plugin& plugin) {
     for (ParamID k = 0; k <= kParamCount; ++k) {
         plugin.addChange(k, 0, values[k]);
     }
-    constexpr int kFrames = 1024, kChecked = 128;
-    std::vector<double> left(kFrames), right(kFrames);
-    for (int i = 0; i < kFrames; ++i) {
-        left[i] = 0.25 * std::sin(0.05 * i);
-        right[i] = -left[i];
-    }
-    double* io[2] = {left.data(), right.data()};
-    FUZZ_CHECK(plugin.process(io, io, kFrames) == kResultOk);
-    double peak = 0.0;
-    for (int i = kFrames - kChecked; i < kFrames; ++i) {
-        FUZZ_CHECK(std::isfinite(left[i]) && std::fabs(left[i]) <= 0.96);
-        FUZZ_CHECK(std::isfinite(right[i]) && std::fabs(right[i]) <= 0.96);
-        peak = std::max(peak, std::fabs(left[i]));
-    }
-    FUZZ_CHECK(peak > 0.05);
+    tovrane::fuzz::checkQuietSineComesThrough(
+        [&](double** io, int frames) { FUZZ_CHECK(plugin.process(io, io, frames) == kResultOk); });
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "fuzz_check.h"
 #include "guarded_buffer.h"
 #include "parameter_table.h"
+#include "quiet_sine_check.h"
 #include "resident_module.h"
 #include "unusual_samples.h"
 #include "vst_plugin.h"
@@ -191,31 +192,15 @@ template <typename Sample> void processBlock(VstPlugin& plugin, ByteStream& in) 
     }
 }
 
-// With valid parameters and rate, a quiet sine must come out finite, within the clip level and
-// still compressed, not silenced, once the envelope has forgotten what the sequence left in it.
-// Light compression at full wet keeps the sine well above zero; an envelope that no longer
-// completes its periods reduces the gain to zero instead.
+// With valid parameters and rate, the quiet sine of quiet_sine_check.h comes through.
 void checkStillProcesses(VstPlugin& plugin) {
     plugin.setSampleRate(44100.0f);
     const float params[kParamCount] = {0.1f, 0.5f, 1.0f};
     for (int k = 0; k < kParamCount; ++k) {
         plugin.setParameter(k, params[k]);
     }
-    constexpr int kFrames = 1024, kChecked = 128;
-    std::vector<double> left(kFrames), right(kFrames);
-    for (int i = 0; i < kFrames; ++i) {
-        left[i] = 0.25 * std::sin(0.05 * i);
-        right[i] = -left[i];
-    }
-    double* io[2] = {left.data(), right.data()};
-    plugin.processDoubleReplacing(io, io, kFrames);
-    double peak = 0.0;
-    for (int i = kFrames - kChecked; i < kFrames; ++i) {
-        FUZZ_CHECK(std::isfinite(left[i]) && std::fabs(left[i]) <= 0.96);
-        FUZZ_CHECK(std::isfinite(right[i]) && std::fabs(right[i]) <= 0.96);
-        peak = std::max(peak, std::fabs(left[i]));
-    }
-    FUZZ_CHECK(peak > 0.05);
+    tovrane::fuzz::checkQuietSineComesThrough(
+        [&](double** io, int frames) { plugin.processDoubleReplacing(io, io, frames); });
 }
 
 } // namespace
