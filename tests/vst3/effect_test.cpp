@@ -14,6 +14,7 @@
 #include "blocks.h"
 #include "factory_presets.h"
 #include "gain_meter.h"
+#include "guid_bytes.h"
 #include "parameter_display.h"
 #include "vst3_rig.h"
 #include "vst_test_plugin.h"
@@ -48,24 +49,9 @@ std::string schemeGuid(bool controller, const char (&id)[5], const char* name) {
     return guid;
 }
 
-// The 16 bytes a host of this system compares for 32 hex digits of GUID text.
-std::string uidBytes(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t k = 0; k < 32; k += 2) {
-        bytes += static_cast<char>(std::stoul(hex.substr(k, 2), nullptr, 16));
-    }
-#if defined(_WIN32)
-    std::swap(bytes[0], bytes[3]);
-    std::swap(bytes[1], bytes[2]);
-    std::swap(bytes[4], bytes[5]);
-    std::swap(bytes[6], bytes[7]);
-#endif
-    return bytes;
-}
-
 Uid uidOf(const std::string& hex) {
     Uid uid{};
-    std::memcpy(uid.bytes, uidBytes(hex).data(), 16);
+    std::memcpy(uid.bytes, guidBytes(hex).data(), 16);
     return uid;
 }
 

@@ -3,36 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "guid_bytes.h"
 #include "vst3_interfaces.h"
 
 namespace {
 
 using namespace vst3;
-
-// The 16 bytes a host of this system compares for the GUID "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX".
-std::string expectedBytes(const char* text) {
-    std::string hex;
-    for (const char* c = text; *c != 0; ++c) {
-        if (*c != '-') {
-            hex += *c;
-        }
-    }
-    std::string bytes;
-    for (std::size_t k = 0; k + 1 < hex.size(); k += 2) {
-        bytes += static_cast<char>(std::strtoul(hex.substr(k, 2).c_str(), nullptr, 16));
-    }
-#if defined(_WIN32)
-    // A COM GUID keeps its first three fields as little-endian integers.
-    std::swap(bytes[0], bytes[3]);
-    std::swap(bytes[1], bytes[2]);
-    std::swap(bytes[4], bytes[5]);
-    std::swap(bytes[6], bytes[7]);
-#endif
-    return bytes;
-}
+using tovrane::vst3test::guidBytes;
 
 struct PublishedId {
     const char* name;
@@ -65,8 +44,8 @@ const PublishedId kIds[] = {
 
 TEST(Vst3InterfaceIds, EachIdIsItsPublishedGuidInThisSystemsByteOrder) {
     for (const PublishedId& id : kIds) {
-        EXPECT_EQ(std::string(id.uid.bytes, 16), expectedBytes(id.text)) << id.name;
-        EXPECT_TRUE(sameUid(expectedBytes(id.text).data(), id.uid)) << id.name;
+        EXPECT_EQ(std::string(id.uid.bytes, 16), guidBytes(id.text)) << id.name;
+        EXPECT_TRUE(sameUid(guidBytes(id.text).data(), id.uid)) << id.name;
     }
 }
 
