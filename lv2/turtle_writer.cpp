@@ -199,24 +199,24 @@ std::string presetUri(const char* plugin, const FactoryPreset& preset) {
     return std::string(plugin) + "#preset-" + preset.name;
 }
 
+constexpr const char* kPresetPrefixes =
+    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
+
+// A preset's subject, type, plug-in and label, as the manifest and the presets file both state
+// them; the caller ends the statement.
+std::string presetHead(const char* plugin, const FactoryPreset& preset) {
+    return "<" + presetUri(plugin, preset) + ">\n    a pset:Preset ;\n    lv2:appliesTo <" +
+           plugin + "> ;\n    rdfs:label \"" + preset.label + "\" ;\n";
+}
+
 // Each plug-in's factory presets: the three controls, by symbol.
 std::string presetsTurtle() {
-    std::string t = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
+    std::string t = kPresetPrefixes;
     for (const char* uri : {kStereoUri, kMonoUri}) {
         for (const FactoryPreset& preset : kFactoryPresets) {
-            t += "<" + presetUri(uri, preset) +
-                 ">\n"
-                 "    a pset:Preset ;\n"
-                 "    lv2:appliesTo <" +
-                 uri +
-                 "> ;\n"
-                 "    rdfs:label \"" +
-                 preset.label +
-                 "\" ;\n"
-                 "    rdfs:comment \"" +
-                 preset.what + "\"";
+            t += presetHead(uri, preset) + "    rdfs:comment \"" + preset.what + "\"";
             for (int k = 0; k < kParamCount; ++k) {
                 t += std::string(k == 0 ? " ;\n    lv2:port [\n" : " , [\n") +
                      "        lv2:symbol \"" + kParameters[k].symbol +
@@ -231,9 +231,7 @@ std::string presetsTurtle() {
 }
 
 std::string manifestTurtle() {
-    std::string t = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
+    std::string t = kPresetPrefixes;
     for (const char* uri : {kStereoUri, kMonoUri}) {
         t += "<" + std::string(uri) +
              ">\n"
@@ -243,16 +241,7 @@ std::string manifestTurtle() {
              "> ;\n"
              "    rdfs:seeAlso <tovrane.ttl> .\n\n";
         for (const FactoryPreset& preset : kFactoryPresets) {
-            t += "<" + presetUri(uri, preset) +
-                 ">\n"
-                 "    a pset:Preset ;\n"
-                 "    lv2:appliesTo <" +
-                 uri +
-                 "> ;\n"
-                 "    rdfs:label \"" +
-                 preset.label +
-                 "\" ;\n"
-                 "    rdfs:seeAlso <presets.ttl> .\n\n";
+            t += presetHead(uri, preset) + "    rdfs:seeAlso <presets.ttl> .\n\n";
         }
     }
     return t;
