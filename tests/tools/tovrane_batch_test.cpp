@@ -267,6 +267,18 @@ TEST(TovraneBatch, AFailingFileInTheMiddleLeavesTheOthersDone) {
     }
 }
 
+// in/a.wav, in/c.wav and between them in/b.wav, a FIFO that gives a WAV's head and then nothing
+// while writer, closed on exec, holds it open: b's render waits until writer is closed.
+void writeStallingInputs(const BatchScratch& dir, const std::string& in, int& writer) {
+    writeTone(in + "/a.wav", kWav, 1);
+    ASSERT_EQ(mkfifo((in + "/b.wav").c_str(), 0600), 0);
+    writer = open((in + "/b.wav").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string head = streamedWav(burst(4000), dir.path());
+    ASSERT_EQ(write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    writeTone(in + "/c.wav", kWav, 2);
+}
+
 // A FIFO held open keeps its render waiting (a folder would skip it, so it is named), so a signal
 // finds it in the middle: the batch must end every render, keep what is finished, leave no partial
 // file and name what is not done.
@@ -288,14 +300,9 @@ TEST(TovraneBatch, AnInterruptedBatchKeepsWhatIsFinishedAndNamesTheRest) {
         BatchScratch dir;
         const std::string in = dir.folder("in");
         const std::string out = dir.folder("out");
-        writeTone(in + "/a.wav", kWav, 1);
-        ASSERT_EQ(mkfifo((in + "/b.wav").c_str(), 0600), 0);
-        const int writer = open((in + "/b.wav").c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(writer, 0);
-        const std::string head = streamedWav(burst(4000), dir.path());
-        ASSERT_EQ(write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        int writer = -1;
+        ASSERT_NO_FATAL_FAILURE(writeStallingInputs(dir, in, writer));
         // With one job, c waits behind b; with two, it takes the job a leaves.
-        writeTone(in + "/c.wav", kWav, 2);
         ChildProcess child(
             kTovrane, {"render", "in/a.wav", "in/b.wav", "in/c.wav", "-o", "out/", "-j", c.jobs},
             dir.path());
@@ -329,13 +336,8 @@ TEST(TovraneBatch, ARenderThatCrashesFailsItsFileAlone) {
     BatchScratch dir;
     const std::string in = dir.folder("in");
     const std::string out = dir.folder("out");
-    writeTone(in + "/a.wav", kWav, 1);
-    ASSERT_EQ(mkfifo((in + "/b.wav").c_str(), 0600), 0);
-    const int writer = open((in + "/b.wav").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    const std::string head = streamedWav(burst(4000), dir.path());
-    ASSERT_EQ(write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-    writeTone(in + "/c.wav", kWav, 2);
+    int writer = -1;
+    ASSERT_NO_FATAL_FAILURE(writeStallingInputs(dir, in, writer));
     ChildProcess child(kTovrane, {"render", "in/a.wav", "in/b.wav", "in/c.wav", "-o", "out/"},
                        dir.path());
     // The render processes the batch has, by the kernel's list of its children.
