@@ -16,7 +16,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "compressor_params.h"
 #include "test_signals.h"
@@ -70,6 +73,48 @@ int matchCombos(const State& before, const std::vector<Sample>& actual, Render r
         }
     }
     return matches;
+}
+
+// What one block of a walk reports: whether a change landed while the plug-in processed it, and
+// how many combinations its output matched.
+struct BlockResult {
+    bool overlapped;
+    int matches;
+};
+
+// Walks a thread test's signal of `total` frames in blocks of 16 to maxBlock - 1 frames: the whole
+// signal once, and on (from its start again) until enough blocks have overlapped a change, since
+// on a loaded machine the writer may get little time. Stops after maxBlocks, after five blocks
+// that did not match exactly one combination, and at once after one that matched none (the state
+// it leaves is unknown). block(at, frames, random) processes and checks frames [at, at + frames)
+// and moves its state on to the combination that matched, drawing any choices of its own from
+// random. Returns the number of blocks walked.
+template <typename Block>
+int walkSignal(std::size_t total, std::size_t maxBlock, int maxBlocks, Block block) {
+    constexpr int kMinOverlapped = 10;
+    std::minstd_rand random(7);
+    int blocks = 0, overlapped = 0, failures = 0;
+    std::size_t used = 0;
+    for (std::size_t at = 0;
+         failures < 5 && blocks < maxBlocks && (used < total || overlapped < kMinOverlapped);
+         ++blocks) {
+        if (at + maxBlock > total) {
+            at = 0;
+        }
+        const std::size_t n = 16 + random() % (maxBlock - 16);
+        const BlockResult result = block(at, n, random);
+        overlapped += result.overlapped ? 1 : 0;
+        EXPECT_EQ(result.matches, 1) << "block " << blocks << " of " << n << " frames";
+        failures += result.matches == 1 ? 0 : 1;
+        if (result.matches == 0) {
+            break;
+        }
+        at += n;
+        used += n;
+    }
+    // The check means something only when the writer really ran during blocks.
+    EXPECT_GE(overlapped, kMinOverlapped) << overlapped << " of " << blocks << " blocks overlapped";
+    return blocks;
 }
 
 } // namespace tovrane::threadtest

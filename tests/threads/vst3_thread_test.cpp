@@ -84,7 +84,7 @@ template <typename Sample> void run(int32 sampleSize) {
     plugin.start();
 
     constexpr std::size_t kTotal = 1 << 17;
-    constexpr int kMinOverlapped = 10, kMaxBlocks = 20000;
+    constexpr int kMaxBlocks = 20000;
     const std::vector<float> left = moderateSignal(kTotal, 1), right = moderateSignal(kTotal, 2);
     EditMailbox mailbox;
     std::atomic<bool> stop{false};
@@ -95,60 +95,51 @@ template <typename Sample> void run(int32 sampleSize) {
         std::this_thread::yield(); // the editor is running before the first block
     }
 
-    std::minstd_rand random(7);
     std::array<LinkedCoreState, kCombos> after;
-    int blocks = 0, overlapped = 0, failures = 0;
-    std::size_t used = 0;
-    for (std::size_t at = 0;
-         failures < 5 && blocks < kMaxBlocks && (used < kTotal || overlapped < kMinOverlapped);
-         ++blocks) {
-        if (at + kMaxBlock > kTotal) {
-            at = 0;
-        }
-        const std::size_t n = 16 + random() % (kMaxBlock - 16);
-        std::vector<Sample> in(2 * n), out(2 * n);
-        for (std::size_t i = 0; i < n; ++i) {
-            in[i] = left[at + i];
-            in[n + i] = right[at + i];
-        }
-        for (int k = 0; k < 3; ++k) {
-            const int v = mailbox.pending[k].exchange(-1, std::memory_order_acquire);
-            if (v >= 0) {
-                plugin.addChange(static_cast<ParamID>(k), 0, kValues[k][v]);
+    walkSignal(
+        kTotal, kMaxBlock, kMaxBlocks, [&](std::size_t at, std::size_t n, std::minstd_rand&) {
+            std::vector<Sample> in(2 * n), out(2 * n);
+            for (std::size_t i = 0; i < n; ++i) {
+                in[i] = left[at + i];
+                in[n + i] = right[at + i];
             }
-        }
-        const long changesBefore = changes.load();
-        Sample* inputs[2] = {in.data(), in.data() + n};
-        Sample* outputs[2] = {out.data(), out.data() + n};
-        ASSERT_EQ(plugin.process(inputs, outputs, static_cast<int32>(n)), kResultOk);
-        overlapped += changes.load() != changesBefore ? 1 : 0;
-
-        int matched = -1;
-        const int matches = matchCombos(
-            state, out,
-            [&](LinkedCoreState& s, const CompressorParams& p, std::vector<Sample>& o) {
-                const BlockCoefficients c = computeBlockCoefficients(p, kRate);
-                if constexpr (sizeof(Sample) == 4) {
-                    processLinkedBlock32(s, c,
-                                         {in.data(), in.data() + n, o.data(), o.data() + n, n});
-                } else {
-                    processLinkedBlock64(s, c,
-                                         {in.data(), in.data() + n, o.data(), o.data() + n, n});
+            for (int k = 0; k < 3; ++k) {
+                const int v = mailbox.pending[k].exchange(-1, std::memory_order_acquire);
+                if (v >= 0) {
+                    plugin.addChange(static_cast<ParamID>(k), 0, kValues[k][v]);
                 }
-            },
-            after, matched);
-        EXPECT_EQ(matches, 1) << "block " << blocks << " of " << n << " frames";
-        failures += matches == 1 ? 0 : 1;
-        if (matches == 0) {
-            break;
-        }
-        state = after[matched];
-        at += n;
-        used += n;
-    }
+            }
+            const long changesBefore = changes.load();
+            Sample* inputs[2] = {in.data(), in.data() + n};
+            Sample* outputs[2] = {out.data(), out.data() + n};
+            const tresult processed = plugin.process(inputs, outputs, static_cast<int32>(n));
+            const bool overlapped = changes.load() != changesBefore;
+            EXPECT_EQ(processed, kResultOk);
+            if (processed != kResultOk) {
+                return BlockResult{overlapped, 0};
+            }
+
+            int matched = -1;
+            const int matches = matchCombos(
+                state, out,
+                [&](LinkedCoreState& s, const CompressorParams& p, std::vector<Sample>& o) {
+                    const BlockCoefficients c = computeBlockCoefficients(p, kRate);
+                    if constexpr (sizeof(Sample) == 4) {
+                        processLinkedBlock32(s, c,
+                                             {in.data(), in.data() + n, o.data(), o.data() + n, n});
+                    } else {
+                        processLinkedBlock64(s, c,
+                                             {in.data(), in.data() + n, o.data(), o.data() + n, n});
+                    }
+                },
+                after, matched);
+            if (matches > 0) {
+                state = after[matched];
+            }
+            return BlockResult{overlapped, matches};
+        });
     stop.store(true);
     editor.join();
-    EXPECT_GE(overlapped, kMinOverlapped) << overlapped << " of " << blocks << " blocks overlapped";
 
     // A reference beyond the host's, released last on another thread once the host has let go:
     // the processor is deleted there, after everything this thread did with it.

@@ -63,7 +63,7 @@ TEST(VstThreads, EveryBlockUsesOneParameterSetReadAtItsStart) {
     }
 
     constexpr std::size_t kTotal = 1 << 18;
-    constexpr int kMinOverlapped = 10, kMaxBlocks = 40000;
+    constexpr int kMaxBlocks = 40000;
     const std::vector<float> left = moderateSignal(kTotal, 1), right = moderateSignal(kTotal, 2);
     std::atomic<bool> stop{false};
     std::atomic<long> changes{0};
@@ -72,71 +72,56 @@ TEST(VstThreads, EveryBlockUsesOneParameterSetReadAtItsStart) {
         std::this_thread::yield(); // the writer is running before the first block
     }
 
-    std::minstd_rand random(7);
     std::array<LinkedCoreState, kCombos> after;
-    int blocks = 0, overlapped = 0, failures = 0;
-    std::size_t used = 0;
-    // The whole signal once, and on (from its start again) until enough blocks have overlapped a
-    // change: on a loaded machine the writer may get little time.
-    for (std::size_t at = 0;
-         failures < 5 && blocks < kMaxBlocks && (used < kTotal || overlapped < kMinOverlapped);
-         ++blocks) {
-        if (at + 256 > kTotal) {
-            at = 0;
-        }
-        const std::size_t n = 16 + random() % 240;
-        const bool wide = random() % 2 == 0;
-        std::vector<float> out32(2 * n);
-        std::vector<double> in64(2 * n), out64(2 * n);
-        for (std::size_t i = 0; i < n; ++i) {
-            in64[i] = left[at + i];
-            in64[n + i] = right[at + i];
-        }
-        const long changesBefore = changes.load();
-        if (wide) {
-            double* inputs[2] = {in64.data(), in64.data() + n};
-            double* outputs[2] = {out64.data(), out64.data() + n};
-            plugin.processDoubleReplacing(inputs, outputs, static_cast<std::int32_t>(n));
-        } else {
-            float* inputs[2] = {const_cast<float*>(left.data()) + at,
-                                const_cast<float*>(right.data()) + at};
-            float* outputs[2] = {out32.data(), out32.data() + n};
-            plugin.processReplacing(inputs, outputs, static_cast<std::int32_t>(n));
-        }
-        overlapped += changes.load() != changesBefore ? 1 : 0;
+    walkSignal(
+        kTotal, 256, kMaxBlocks, [&](std::size_t at, std::size_t n, std::minstd_rand& random) {
+            const bool wide = random() % 2 == 0;
+            std::vector<float> out32(2 * n);
+            std::vector<double> in64(2 * n), out64(2 * n);
+            for (std::size_t i = 0; i < n; ++i) {
+                in64[i] = left[at + i];
+                in64[n + i] = right[at + i];
+            }
+            const long changesBefore = changes.load();
+            if (wide) {
+                double* inputs[2] = {in64.data(), in64.data() + n};
+                double* outputs[2] = {out64.data(), out64.data() + n};
+                plugin.processDoubleReplacing(inputs, outputs, static_cast<std::int32_t>(n));
+            } else {
+                float* inputs[2] = {const_cast<float*>(left.data()) + at,
+                                    const_cast<float*>(right.data()) + at};
+                float* outputs[2] = {out32.data(), out32.data() + n};
+                plugin.processReplacing(inputs, outputs, static_cast<std::int32_t>(n));
+            }
+            const bool overlapped = changes.load() != changesBefore;
 
-        int matched = -1, matches = 0;
-        if (wide) {
-            matches = matchCombos(
-                state, out64,
-                [&](LinkedCoreState& s, const CompressorParams& p, std::vector<double>& o) {
-                    processLinkedBlock64(s, computeBlockCoefficients(p, kRate),
-                                         {in64.data(), in64.data() + n, o.data(), o.data() + n, n});
-                },
-                after, matched);
-        } else {
-            matches = matchCombos(
-                state, out32,
-                [&](LinkedCoreState& s, const CompressorParams& p, std::vector<float>& o) {
-                    processLinkedBlock32(
-                        s, computeBlockCoefficients(p, kRate),
-                        {left.data() + at, right.data() + at, o.data(), o.data() + n, n});
-                },
-                after, matched);
-        }
-        EXPECT_EQ(matches, 1) << "block " << blocks << " of " << n << " frames";
-        failures += matches == 1 ? 0 : 1;
-        if (matches == 0) {
-            break;
-        }
-        state = after[matched];
-        at += n;
-        used += n;
-    }
+            int matched = -1, matches = 0;
+            if (wide) {
+                matches = matchCombos(
+                    state, out64,
+                    [&](LinkedCoreState& s, const CompressorParams& p, std::vector<double>& o) {
+                        processLinkedBlock64(
+                            s, computeBlockCoefficients(p, kRate),
+                            {in64.data(), in64.data() + n, o.data(), o.data() + n, n});
+                    },
+                    after, matched);
+            } else {
+                matches = matchCombos(
+                    state, out32,
+                    [&](LinkedCoreState& s, const CompressorParams& p, std::vector<float>& o) {
+                        processLinkedBlock32(
+                            s, computeBlockCoefficients(p, kRate),
+                            {left.data() + at, right.data() + at, o.data(), o.data() + n, n});
+                    },
+                    after, matched);
+            }
+            if (matches > 0) {
+                state = after[matched];
+            }
+            return BlockResult{overlapped, matches};
+        });
     stop.store(true);
     writer.join();
-    // The check means something only when the writer really ran during blocks.
-    EXPECT_GE(overlapped, kMinOverlapped) << overlapped << " of " << blocks << " blocks overlapped";
 }
 
 // What hosts ask from other threads while audio runs, beside automation: saving the state,
