@@ -6,6 +6,7 @@
 set -euo pipefail
 binary=$1
 fail() { echo "check_plugin_tables: $binary: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/binary_tables.sh"
 
 case "$binary" in
 *.dll)
@@ -14,19 +15,14 @@ case "$binary" in
     *64.dll) machine="pei-x86-64 PE32+" ;;
     *) fail "the name tells no machine (...32.dll or ...64.dll)" ;;
     esac
-    # The x86-64 tools read both formats.
-    tables=$(x86_64-w64-mingw32-objdump -p "$binary") || fail "not a PE file"
-    format=$(sed -n 's/.*file format \(\S*\)$/\1/p' <<<"$tables")
-    magic=$(sed -n 's/^Magic\s.*(\(.*\))$/\1/p' <<<"$tables")
-    [ "$format $magic" = "$machine" ] || fail "machine: $format $magic, expected $machine"
-    # Export names: the rows of the name pointer table, "[ n] name".
-    exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$tables" |
-        sed -n 's/^\s*\[\s*[0-9]*\]\s*\(\S*\)$/\1/p' | sort | tr '\n' ' ')
-    imports=$(sed -n 's/^\s*DLL Name: \(.*\)$/\1/p' <<<"$tables" | sort -f | tr '\n' ' ')
+    read_pe_tables "$binary" || fail "not a PE file"
+    [ "$pe_machine" = "$machine" ] || fail "machine: $pe_machine, expected $machine"
+    exports=$pe_exports
+    imports=$pe_imports
     [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "imports: $imports"
     ;;
 *)
-    exports=$(nm -D --defined-only "$binary" | awk '{print $3}' | sort | tr '\n' ' ')
+    exports=$(elf_exports "$binary")
     ;;
 esac
 [ "$exports" = "main VSTPluginMain " ] || [ "$exports" = "VSTPluginMain main " ] ||

@@ -7,11 +7,12 @@
 set -euo pipefail
 bundle=$1
 fail() { echo "check_bundle_tables: $bundle: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/binary_tables.sh"
 checked=0
 
 linux=$bundle/Contents/x86_64-linux/Tovrane.so
 if [ -f "$linux" ]; then
-    exports=$(nm -D --defined-only "$linux" | awk '{print $3}' | sort | tr '\n' ' ')
+    exports=$(elf_exports "$linux")
     [ "$exports" = "GetPluginFactory ModuleEntry ModuleExit " ] || fail "Linux exports: $exports"
     echo "check_bundle_tables: $linux exports: $exports"
     checked=1
@@ -19,16 +20,11 @@ fi
 
 windows=$bundle/Contents/x86_64-win/Tovrane.vst3
 if [ -f "$windows" ]; then
-    tables=$(x86_64-w64-mingw32-objdump -p "$windows") || fail "not a PE file"
-    format=$(sed -n 's/.*file format \(\S*\)$/\1/p' <<<"$tables")
-    magic=$(sed -n 's/^Magic\s.*(\(.*\))$/\1/p' <<<"$tables")
-    [ "$format $magic" = "pei-x86-64 PE32+" ] || fail "machine: $format $magic"
-    exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$tables" |
-        sed -n 's/^\s*\[\s*[0-9]*\]\s*\(\S*\)$/\1/p' | sort | tr '\n' ' ')
-    [ "$exports" = "ExitDll GetPluginFactory InitDll " ] || fail "Windows exports: $exports"
-    imports=$(sed -n 's/^\s*DLL Name: \(.*\)$/\1/p' <<<"$tables" | sort -f | tr '\n' ' ')
-    [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "imports: $imports"
-    echo "check_bundle_tables: $windows ($format $magic) exports: $exports imports: $imports"
+    read_pe_tables "$windows" || fail "not a PE file"
+    [ "$pe_machine" = "pei-x86-64 PE32+" ] || fail "machine: $pe_machine"
+    [ "$pe_exports" = "ExitDll GetPluginFactory InitDll " ] || fail "Windows exports: $pe_exports"
+    [ "$pe_imports" = "KERNEL32.dll msvcrt.dll " ] || fail "imports: $pe_imports"
+    echo "check_bundle_tables: $windows ($pe_machine) exports: $pe_exports imports: $pe_imports"
     checked=1
 fi
 [ "$checked" = 1 ] || fail "no module in Contents/x86_64-linux or Contents/x86_64-win"
