@@ -1,5 +1,5 @@
-// The real-host script's helper: writes the test signal as a WAV file, and compares a host's
-// render with the project's own.
+// The real-host script's helper: writes the test signal as a WAV file, finds and renders what
+// Ardour's export did, and compares a host's render with the project's own.
 //
 //   tovrane_lv2_host_check signal OUT.wav RATE CHANNELS FRAMES [LEAD]
 //       the mixed test signal (bursts beyond full scale, quiet passages, silence, near-silence),
@@ -9,6 +9,14 @@
 //       have; passes when every sample is within ULPS float steps (SETTLE_ULPS over the first
 //       SETTLE frames) and no other shift from -4 to 4 matches better (the host applied LATENCY
 //       frames of compensation). Prints one line.
+//   tovrane_lv2_host_check lead HOST.wav IN.wav linked|per-channel COMP SPEED WET LATENCY FROM TO
+//       the frames of digital silence, FROM to TO, that the host ran the plug-in over before IN
+//       (stereo) to give HOST (lead_search.h): linked for the stereo plug-ins, per-channel for
+//       the mono one on a stereo track; LATENCY as for compare. Prints the number.
+//   tovrane_lv2_host_check sequence IN.wav OUT.wav BUNDLE stereo|mono COMP SPEED WET LEAD BEFORE...
+//       IN (stereo) through the bundle's stereo or mono plug-in with the calls of Ardour 7's
+//       export (export_sequence_render.h): BEFORE frames of silence per instance before its last
+//       activation, then LEAD frames of silence and IN
 //   tovrane_lv2_host_check meter IN.wav BLOCK COMP SPEED WET
 //       the gain-reduction meter's reading (dB) after the last of the runs of BLOCK frames a host
 //       makes of IN.wav, from tovrane's gain trace of the stereo plug-in's envelope
@@ -29,7 +37,10 @@
 #include <string>
 #include <vector>
 
+#include "export_sequence_render.h"
 #include "gain_meter.h"
+#include "host_error.h"
+#include "lead_search.h"
 #include "test_signals.h"
 #include "wet_gain_trace.h"
 
@@ -60,6 +71,23 @@ bool readWav(const std::string& path, Audio& audio) {
     return true;
 }
 
+int writeWav(const std::string& path, int rate, int channels,
+             const std::vector<float>& interleaved) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
+        return 2;
+    }
+    const auto frames = static_cast<sf_count_t>(interleaved.size() / channels);
+    const sf_count_t wrote = sf_writef_float(file, interleaved.data(), frames);
+    sf_close(file);
+    return wrote == frames ? 0 : 2;
+}
+
 int writeSignal(const std::string& path, int rate, int channels, std::size_t frames,
                 std::size_t lead) {
     std::vector<float> interleaved((lead + frames) * channels, 0.0f);
@@ -72,19 +100,7 @@ int writeSignal(const std::string& path, int rate, int channels, std::size_t fra
             interleaved[(lead + i) * channels + c] = static_cast<float>(s[i] + floor);
         }
     }
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
-        return 2;
-    }
-    const sf_count_t wrote =
-        sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(lead + frames));
-    sf_close(file);
-    return wrote == static_cast<sf_count_t>(lead + frames) ? 0 : 2;
+    return writeWav(path, rate, channels, interleaved);
 }
 
 // Float steps between two floats; huge for a NaN or opposite infinities.
@@ -225,6 +241,60 @@ int meter(const std::string& path, std::size_t block, float comp, float speed, f
     return 0;
 }
 
+int lead(const std::vector<std::string>& a) {
+    Audio host, input;
+    if (!readWav(a[1], host) || !readWav(a[2], input)) {
+        return 2;
+    }
+    if (host.channels != 2 || input.channels != 2 || (a[3] != "linked" && a[3] != "per-channel")) {
+        std::fprintf(stderr, "lead: two channels each, and linked or per-channel\n");
+        return 2;
+    }
+    tovrane::hostcheck::LeadSearch search;
+    search.envelopes = a[3] == "linked" ? tovrane::hostcheck::Envelopes::Linked
+                                        : tovrane::hostcheck::Envelopes::PerChannel;
+    search.params.comp = std::strtof(a[4].c_str(), nullptr);
+    search.params.speed = std::strtof(a[5].c_str(), nullptr);
+    search.params.dryWet = std::strtof(a[6].c_str(), nullptr);
+    search.rate = input.rate;
+    search.latency = std::atol(a[7].c_str());
+    search.from = std::atol(a[8].c_str());
+    search.to = std::atol(a[9].c_str());
+    const long found = tovrane::hostcheck::findLead(search, host.samples, input.samples);
+    if (found < 0) {
+        std::fprintf(stderr, "lead: nothing to compare\n");
+        return 2;
+    }
+    std::printf("%ld\n", found);
+    return 0;
+}
+
+int sequence(const std::vector<std::string>& a) {
+    Audio input;
+    if (!readWav(a[1], input) || input.channels != 2 || (a[4] != "stereo" && a[4] != "mono")) {
+        std::fprintf(stderr, "sequence: a stereo input, and stereo or mono\n");
+        return 2;
+    }
+    tovrane::hostcheck::ExportSequence s;
+    s.bundle = a[3];
+    s.stereo = a[4] == "stereo";
+    s.settings[tovrane::kParamComp] = std::strtof(a[5].c_str(), nullptr);
+    s.settings[tovrane::kParamSpeed] = std::strtof(a[6].c_str(), nullptr);
+    s.settings[tovrane::kParamDryWet] = std::strtof(a[7].c_str(), nullptr);
+    s.rate = input.rate;
+    s.lead = std::atol(a[8].c_str());
+    for (std::size_t k = 9; k < a.size(); ++k) {
+        s.before.push_back(std::atol(a[k].c_str()));
+    }
+    try {
+        return writeWav(a[2], input.rate, 2,
+                        tovrane::hostcheck::renderExportSequence(s, input.samples));
+    } catch (const tovrane::hosting::HostError& e) {
+        std::fprintf(stderr, "sequence: %s\n", e.what());
+        return 2;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +311,12 @@ int main(int argc, char** argv) {
                        settle ? std::strtoul(a[6].c_str(), nullptr, 10) : 0,
                        settle ? std::atoll(a[7].c_str()) : 0);
     }
+    if (a.size() >= 9 && a[0] == "sequence") {
+        return sequence(a);
+    }
+    if (a.size() == 10 && a[0] == "lead") {
+        return lead(a);
+    }
     if (a.size() == 6 && a[0] == "meter") {
         return meter(a[1], std::strtoul(a[2].c_str(), nullptr, 10),
                      std::strtof(a[3].c_str(), nullptr), std::strtof(a[4].c_str(), nullptr),
@@ -250,6 +326,10 @@ int main(int argc, char** argv) {
                  "usage: tovrane_lv2_host_check signal OUT.wav RATE CHANNELS FRAMES [LEAD]\n"
                  "       tovrane_lv2_host_check compare HOST.wav OURS.wav LEAD LATENCY ULPS"
                  " [SETTLE SETTLE_ULPS]\n"
+                 "       tovrane_lv2_host_check lead HOST.wav IN.wav linked|per-channel COMP SPEED"
+                 " WET LATENCY FROM TO\n"
+                 "       tovrane_lv2_host_check sequence IN.wav OUT.wav BUNDLE stereo|mono COMP"
+                 " SPEED WET LEAD BEFORE...\n"
                  "       tovrane_lv2_host_check meter IN.wav BLOCK COMP SPEED WET\n");
     return 2;
 }
