@@ -169,7 +169,9 @@ if have jalv jalv && have jackd jalv; then
                 JACK_DEFAULT_SERVER=$server timeout -k 5 20 jalv "$uri" 2>&1 | tr '\n' ' ') || true
             want=$("$tovrane" info --plugin lv2 | awk -v n=$name '$1 == n && $2 == "Comp" {
                 printf "comp = %.6f speed = %.6f dry_wet = %.6f", $3, $5, $7 }')
-            offered=$(echo "$out" | grep -o "#preset-[a-z]* ([A-Za-z]*)" | wc -l)
+            # A grep that finds none fails the pipeline, which would end the script here with no
+            # line printed (jalv gives nothing when its JACK server did not come up).
+            offered=$(echo "$out" | grep -o "#preset-[a-z]* ([A-Za-z]*)" | wc -l) || true
             if [[ $offered -eq 4 && $out == *"> $want enabled = 1.000000"* ]]; then
                 result="pass: offers 4 presets; $name applied: $want"
             else
