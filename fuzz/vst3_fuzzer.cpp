@@ -31,6 +31,7 @@
 
 #include "byte_stream.h"
 #include "fuzz_check.h"
+#include "output_layout.h"
 #include "parameter_table.h"
 #include "quiet_sine_check.h"
 #include "unusual_samples.h"
@@ -153,13 +154,8 @@ template <typename Sample> void processBlock(Vst3Plugin& plugin, ByteStream& in)
 
     Sample* inputs[2] = {inL.data(), inR.data()};
     Sample* outputs[2] = {outL.data(), outR.data()};
-    if (layout == 1) {
-        outputs[0] = inL.data();
-        outputs[1] = inR.data();
-    } else if (layout == 2) {
-        outputs[0] = inR.data();
-        outputs[1] = inL.data();
-    } else if (layout == 3) {
+    tovrane::fuzz::placeOutputs(layout, inputs, outputs);
+    if (layout == 3) {
         outputs[1] = nullptr;
     }
     tresult r;

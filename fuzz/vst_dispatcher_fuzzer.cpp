@@ -26,6 +26,7 @@
 #include "byte_stream.h"
 #include "fuzz_check.h"
 #include "guarded_buffer.h"
+#include "output_layout.h"
 #include "parameter_table.h"
 #include "quiet_sine_check.h"
 #include "resident_module.h"
@@ -175,13 +176,7 @@ template <typename Sample> void processBlock(VstPlugin& plugin, ByteStream& in) 
     std::fill(outR.begin(), outR.end(), sentinel);
     Sample* inputs[2] = {inL.data(), inR.data()};
     Sample* outputs[2] = {outL.data(), outR.data()};
-    if (layout == 1) {
-        outputs[0] = inL.data();
-        outputs[1] = inR.data();
-    } else if (layout == 2) {
-        outputs[0] = inR.data();
-        outputs[1] = inL.data();
-    }
+    tovrane::fuzz::placeOutputs(layout, inputs, outputs);
     if constexpr (sizeof(Sample) == 4) {
         plugin.processReplacing(inputs, outputs, frames);
     } else {
