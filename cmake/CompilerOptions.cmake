@@ -9,6 +9,11 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
     add_compile_options(-msse2 -mfpmath=sse)
 endif()
 
+# The instruction-set flags of the block forms' units (core/CMakeLists.txt), and of whatever else
+# compiles their pack headers.
+set(TOVRANE_AVX2_OPTIONS -mavx2)
+set(TOVRANE_AVX512_OPTIONS -mavx512f -mavx512dq -mavx512bw -mavx512vl)
+
 if(WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
     # 64-bit Windows keeps the stack aligned to 16 bytes only, and GCC cannot realign it for
     # 32-byte values under the Windows unwind tables: an aligned move of a spilled 256-bit value
