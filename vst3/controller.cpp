@@ -158,18 +158,6 @@ IPlugView* PLUGIN_API Controller::createView(FIDString /*name*/) {
     return nullptr;
 }
 
-namespace {
-
-void copyText16(const char* from, String128 to) {
-    int k = 0;
-    for (; from[k] != 0 && k < 127; ++k) {
-        to[k] = static_cast<TChar>(static_cast<unsigned char>(from[k]));
-    }
-    to[k] = 0;
-}
-
-} // namespace
-
 int32 PLUGIN_API Controller::getUnitCount() {
     return 1;
 }
@@ -180,7 +168,7 @@ tresult PLUGIN_API Controller::getUnitInfo(int32 unitIndex, UnitInfo& info) {
     }
     info.id = kRootUnitId;
     info.parentUnitId = kNoParentUnitId;
-    copyText16("Root", info.name);
+    toText16("Root", info.name);
     info.programListId = kPresetListId;
     return kResultOk;
 }
@@ -194,7 +182,7 @@ tresult PLUGIN_API Controller::getProgramListInfo(int32 listIndex, ProgramListIn
         return kInvalidArgument;
     }
     info.id = kPresetListId;
-    copyText16("Factory presets", info.name);
+    toText16("Factory presets", info.name);
     info.programCount = kPresetCount;
     return kResultOk;
 }
@@ -205,7 +193,7 @@ tresult PLUGIN_API Controller::getProgramName(ProgramListID listId, int32 progra
         name == nullptr) {
         return kInvalidArgument;
     }
-    copyText16(kFactoryPresets[programIndex].label, name);
+    toText16(kFactoryPresets[programIndex].label, name);
     return kResultOk;
 }
 

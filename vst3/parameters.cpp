@@ -10,14 +10,6 @@ namespace tovrane::vst3fx {
 
 namespace {
 
-void toText16(const char* from, vst3::TChar* to, int capacity) {
-    int k = 0;
-    for (; from[k] != 0 && k < capacity - 1; ++k) {
-        to[k] = static_cast<vst3::TChar>(static_cast<unsigned char>(from[k]));
-    }
-    to[k] = 0;
-}
-
 // An ASCII copy of text; false if it holds anything else or does not fit.
 bool toText8(const vst3::TChar* text, char* to, int capacity) {
     for (int k = 0; k < capacity; ++k) {
@@ -33,6 +25,14 @@ bool toText8(const vst3::TChar* text, char* to, int capacity) {
 }
 
 } // namespace
+
+void toText16(const char* from, vst3::TChar* to, int capacity) {
+    int k = 0;
+    for (; from[k] != 0 && k < capacity - 1; ++k) {
+        to[k] = static_cast<vst3::TChar>(static_cast<unsigned char>(from[k]));
+    }
+    to[k] = 0;
+}
 
 bool fillParameterInfo(vst3::int32 index, vst3::ParameterInfo& info) {
     if (index < 0 || index >= kVst3ParamCount) {

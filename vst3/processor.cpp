@@ -24,14 +24,6 @@ void runLinked(LinkedCoreState& core, const BlockCoefficients& c, const double* 
     processLinkedBlock64(core, c, {inL, inR, outL, outR, frames});
 }
 
-void setName(const char* from, String128 to) {
-    int k = 0;
-    for (; from[k] != 0; ++k) {
-        to[k] = static_cast<TChar>(from[k]);
-    }
-    to[k] = 0;
-}
-
 // A bus's buffers fit for processing: two channels, each pointer there.
 bool usableStereo(const AudioBusBuffers* bus, int32 count) {
     return count >= 1 && bus != nullptr && bus->numChannels == 2 &&
@@ -135,7 +127,7 @@ tresult PLUGIN_API Processor::getBusInfo(MediaType type, BusDirection dir, int32
     bus.mediaType = kAudio;
     bus.direction = dir;
     bus.channelCount = 2;
-    setName(dir == kInput ? "Input" : "Output", bus.name);
+    toText16(dir == kInput ? "Input" : "Output", bus.name);
     bus.busType = kMain;
     bus.flags = BusInfo::kDefaultActive;
     return kResultOk;
