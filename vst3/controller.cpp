@@ -132,10 +132,7 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) 
     values_[id].store(*stored, std::memory_order_relaxed);
     if (id == kProgramId) {
         // A preset sets the three values, as the processor does when the change reaches it.
-        const FactoryPreset& preset = presetAt(*stored);
-        for (int k = 0; k < kParamCount; ++k) {
-            values_[k].store(preset.values[k], std::memory_order_relaxed);
-        }
+        storePreset(presetAt(*stored), values_);
         if (handler_ != nullptr) {
             handler_->restartComponent(kParamValuesChanged);
         }

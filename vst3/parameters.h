@@ -5,6 +5,7 @@
 // the read-only gain-reduction meter. Normalised values of the three are the VST 2.4 values: 0 to
 // 1, as 32-bit floats.
 
+#include <atomic>
 #include <optional>
 
 #include "edit_controller.h"
@@ -32,6 +33,13 @@ inline const FactoryPreset& presetAt(vst3::ParamValue normalized) {
                       : at >= kPresetCount ? kPresetCount - 1
                                            : static_cast<int>(at);
     return kFactoryPresets[index];
+}
+
+// The preset's three values into values (in the table's order), as a program change sets them.
+inline void storePreset(const FactoryPreset& preset, std::atomic<float>* values) {
+    for (int k = 0; k < kParamCount; ++k) {
+        values[k].store(preset.values[k], std::memory_order_relaxed);
+    }
 }
 
 constexpr bool isKnownParam(vst3::ParamID id) {

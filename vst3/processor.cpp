@@ -231,10 +231,7 @@ void Processor::applyPoint(ParamID id, ParamValue value) {
     if (id == kBypassId) {
         bypass_.store(stored >= 0.5f, std::memory_order_relaxed);
     } else if (id == kProgramId) {
-        const FactoryPreset& preset = presetAt(stored);
-        for (int k = 0; k < kParamCount; ++k) {
-            values_[k].store(preset.values[k], std::memory_order_relaxed);
-        }
+        storePreset(presetAt(stored), values_);
     } else if (id < kParamCount) {
         values_[id].store(stored, std::memory_order_relaxed);
     }
