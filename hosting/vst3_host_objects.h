@@ -39,10 +39,6 @@ template <typename Interface> class Vst3HostObject : public Interface {
     vst3::uint32 PLUGIN_API release() override {
         return references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     }
-    // What the plug-in holds beyond the owner's own reference.
-    std::int64_t heldByPlugin() const {
-        return static_cast<std::int32_t>(references_.load(std::memory_order_acquire)) - 1;
-    }
 
   protected:
     Vst3HostObject() = default;

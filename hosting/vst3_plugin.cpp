@@ -111,10 +111,6 @@ Vst3Module::Vst3Module(const std::string& bundleOrModule) : path_(vst3ModulePath
         if (factory_ == nullptr) {
             throw HostError("GetPluginFactory of " + path_ + " returned no factory");
         }
-        void* object = nullptr;
-        if (factory_->queryInterface(IPluginFactory3::iid.bytes, &object) == kResultOk) {
-            factory3_ = static_cast<IPluginFactory3*>(object);
-        }
     } catch (...) {
         unload();
         throw;
@@ -126,10 +122,6 @@ Vst3Module::~Vst3Module() {
 }
 
 void Vst3Module::unload() {
-    if (factory3_ != nullptr) {
-        factory3_->release();
-        factory3_ = nullptr;
-    }
     if (factory_ != nullptr) {
         factory_->release();
         factory_ = nullptr;

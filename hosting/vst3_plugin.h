@@ -41,8 +41,6 @@ class Vst3Module {
 
     const std::string& path() const { return path_; }
     vst3::IPluginFactory& factory() { return *factory_; }
-    // Null when the factory offers no third version.
-    vst3::IPluginFactory3* factory3() { return factory3_; }
 
     vst3::PFactoryInfo factoryInfo();
     std::vector<Vst3ClassInfo> classes();
@@ -61,7 +59,6 @@ class Vst3Module {
     std::string path_;
     void* library_ = nullptr;
     vst3::IPluginFactory* factory_ = nullptr;
-    vst3::IPluginFactory3* factory3_ = nullptr;
     bool entered_ = false; // ModuleEntry or InitDll returned true: call the exit at the end
 };
 
