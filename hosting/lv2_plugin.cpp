@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <lv2/atom/atom.h>
@@ -14,6 +13,7 @@
 
 #include "host_error.h"
 #include "lilv_messages.h"
+#include "shared_library.h"
 
 namespace tovrane::hosting {
 
@@ -242,17 +242,17 @@ std::string libraryTrouble(const std::string& path, const std::string& uri) {
     if (stat(path.c_str(), &info) != 0) {
         return "cannot load " + path + ": " + std::strerror(errno);
     }
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    void* library = openLibrary(path, reason);
     if (library == nullptr) {
-        const char* message = dlerror();
-        std::string reason = message != nullptr ? message : "dlopen failed";
         if (reason.rfind(path + ": ", 0) == 0) {
             reason.erase(0, path.size() + 2); // the loader names the file too
         }
         return "cannot load " + path + ": " + reason;
     }
     std::string trouble;
-    const auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+    const auto entry =
+        reinterpret_cast<LV2_Descriptor_Function>(findSymbol(library, "lv2_descriptor"));
     if (entry == nullptr) {
         trouble = path + " is not an LV2 library: it exports no lv2_descriptor";
     } else {
@@ -268,7 +268,7 @@ std::string libraryTrouble(const std::string& path, const std::string& uri) {
             trouble = path + " does not hold the plug-in " + uri;
         }
     }
-    dlclose(library);
+    closeLibrary(library);
     return trouble;
 }
 
