@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "saved_state.h"
+#include "text16.h"
 
 namespace tovrane::vst3fx {
 

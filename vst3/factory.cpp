@@ -8,6 +8,7 @@
 #include "controller.h"
 #include "plugin_factory.h"
 #include "processor.h"
+#include "text16.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -29,11 +30,7 @@ template <std::size_t N> void copyText(char8 (&to)[N], const char* from) {
 }
 
 template <std::size_t N> void copyText(char16 (&to)[N], const char* from) {
-    std::size_t k = 0;
-    for (; from[k] != 0 && k < N - 1; ++k) {
-        to[k] = static_cast<char16>(static_cast<unsigned char>(from[k]));
-    }
-    to[k] = 0;
+    toText16(from, to, static_cast<int>(N));
 }
 
 struct ClassFacts {

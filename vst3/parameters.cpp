@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "parameter_display.h"
+#include "text16.h"
 
 namespace tovrane::vst3fx {
 
@@ -25,14 +26,6 @@ bool toText8(const vst3::TChar* text, char* to, int capacity) {
 }
 
 } // namespace
-
-void toText16(const char* from, vst3::TChar* to, int capacity) {
-    int k = 0;
-    for (; from[k] != 0 && k < capacity - 1; ++k) {
-        to[k] = static_cast<vst3::TChar>(static_cast<unsigned char>(from[k]));
-    }
-    to[k] = 0;
-}
 
 bool fillParameterInfo(vst3::int32 index, vst3::ParameterInfo& info) {
     if (index < 0 || index >= kVst3ParamCount) {

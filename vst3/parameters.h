@@ -71,9 +71,6 @@ inline std::optional<float> storedValue(vst3::ParamValue normalized) {
     return static_cast<float>(valueUnder(kVst3MisuseRules.setValue, kNormalizedRange, normalized));
 }
 
-// An ASCII or Latin-1 name into a host's UTF-16 text of capacity units, cut to fit.
-void toText16(const char* from, vst3::TChar* to, int capacity = 128);
-
 bool fillParameterInfo(vst3::int32 index, vst3::ParameterInfo& info);
 
 // The text the VST 2.4 plug-in shows for the value ("0.500000"); for the bypass "On" or "Off";

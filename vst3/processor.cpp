@@ -7,6 +7,7 @@
 #include "class_ids.h"
 #include "host_misuse_rules.h"
 #include "saved_state.h"
+#include "text16.h"
 
 namespace tovrane::vst3fx {
 
