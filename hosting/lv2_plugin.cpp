@@ -13,6 +13,7 @@
 
 #include "host_error.h"
 #include "lilv_messages.h"
+#include "lv2_urid_map.h"
 #include "shared_library.h"
 
 namespace tovrane::hosting {
@@ -192,37 +193,23 @@ std::uint32_t Lv2Plugin::portIndex(const std::string& symbol) const {
 
 // URID map (the URIs numbered from 1 in the order asked) and the options naming the block length.
 struct Lv2Instance::Features {
-    std::vector<std::string> uris;
-    LV2_URID_Map map{};
+    Lv2UridMap urids;
     std::int32_t maxBlock = 0;
     LV2_Options_Option options[2]{};
-    LV2_Feature mapFeature{LV2_URID__map, &map};
+    LV2_Feature mapFeature{LV2_URID__map, urids.map()};
     LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
     const LV2_Feature* list[3] = {nullptr, nullptr, nullptr};
-
-    static LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri) {
-        std::vector<std::string>& uris = static_cast<Features*>(handle)->uris;
-        for (std::size_t i = 0; i < uris.size(); ++i) {
-            if (uris[i] == uri) {
-                return static_cast<LV2_URID>(i + 1);
-            }
-        }
-        uris.emplace_back(uri);
-        return static_cast<LV2_URID>(uris.size());
-    }
 
     Features(Lv2HostFeatures kind, std::uint32_t maxBlockLength) {
         if (kind == Lv2HostFeatures::None) {
             return;
         }
-        map.handle = this;
-        map.map = mapUri;
         maxBlock = static_cast<std::int32_t>(maxBlockLength);
         options[0] = {LV2_OPTIONS_INSTANCE,
                       0,
-                      mapUri(this, LV2_BUF_SIZE__maxBlockLength),
+                      urids.id(LV2_BUF_SIZE__maxBlockLength),
                       sizeof maxBlock,
-                      mapUri(this, LV2_ATOM__Int),
+                      urids.id(LV2_ATOM__Int),
                       &maxBlock};
         list[0] = &mapFeature;
         list[1] = &optionsFeature;
@@ -317,7 +304,7 @@ void Lv2Instance::connect(std::uint32_t port, void* data) {
 }
 
 std::uint32_t Lv2Instance::mapUri(const char* uri) {
-    return Features::mapUri(features_.get(), uri);
+    return features_->urids.id(uri);
 }
 
 void Lv2Instance::activate() {

@@ -6,37 +6,14 @@
 #include <lv2/urid/urid.h>
 
 #include "host_error.h"
+#include "lv2_urid_map.h"
 
 namespace tovrane::hosting {
 
 namespace {
 
-// The URID map lilv needs to read a state: URIs numbered from 1 in the order asked.
-class UridMap {
-  public:
-    UridMap() {
-        map_.handle = this;
-        map_.map = [](LV2_URID_Map_Handle handle, const char* uri) {
-            std::vector<std::string>& uris = static_cast<UridMap*>(handle)->uris_;
-            for (std::size_t i = 0; i < uris.size(); ++i) {
-                if (uris[i] == uri) {
-                    return static_cast<LV2_URID>(i + 1);
-                }
-            }
-            uris.emplace_back(uri);
-            return static_cast<LV2_URID>(uris.size());
-        };
-    }
-    LV2_URID_Map* map() { return &map_; }
-    LV2_URID id(const char* uri) { return map_.map(this, uri); }
-
-  private:
-    LV2_URID_Map map_{};
-    std::vector<std::string> uris_;
-};
-
 struct Reading {
-    UridMap& urids;
+    Lv2UridMap& urids;
     Lv2State& state;
 };
 
@@ -56,7 +33,7 @@ void takeValue(const char* symbol, void* user, const void* value, uint32_t size,
     r.state.portValues.emplace_back(symbol, v);
 }
 
-Lv2State readState(const LilvState* s, UridMap& urids) {
+Lv2State readState(const LilvState* s, Lv2UridMap& urids) {
     Lv2State state;
     state.uri = lilv_node_as_uri(lilv_state_get_uri(s));
     const char* label = lilv_state_get_label(s);
@@ -70,7 +47,7 @@ Lv2State readState(const LilvState* s, UridMap& urids) {
 
 std::vector<Lv2State> lv2Presets(const Lv2Plugin& plugin) {
     LilvWorld* world = plugin.lilvWorld();
-    UridMap urids;
+    Lv2UridMap urids;
     LilvNode* presetClass = lilv_new_uri(world, LV2_PRESETS__Preset);
     LilvNodes* presets = lilv_plugin_get_related(plugin.lilvPlugin(), presetClass);
     std::vector<Lv2State> list;
@@ -89,7 +66,7 @@ std::vector<Lv2State> lv2Presets(const Lv2Plugin& plugin) {
 }
 
 Lv2State lv2StateFromFile(const Lv2Plugin& plugin, const std::string& path) {
-    UridMap urids;
+    Lv2UridMap urids;
     LilvState* s = lilv_state_new_from_file(plugin.lilvWorld(), urids.map(), nullptr, path.c_str());
     if (s == nullptr) {
         throw HostError("no LV2 state in " + path);
