@@ -277,23 +277,20 @@ void PendingOutput::commit() {
             outputError(finalPath_, std::strerror(errno));
         }
     }
+    if (!writesDirectly() && std::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
+        outputError(finalPath_, std::strerror(errno));
+    }
+    // The file is in place: from here on nothing is left to remove, whatever the sync says.
+    committed_ = true;
+    if (slot_ >= 0) {
+        pendingSet[slot_] = 0;
+    }
     if (!writesDirectly()) {
-        if (std::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
-            outputError(finalPath_, std::strerror(errno));
-        }
-        committed_ = true;
-        if (slot_ >= 0) {
-            pendingSet[slot_] = 0;
-        }
         if (const int error = syncDirectory(directoryOf(targetPath_))) {
             outputError(finalPath_, std::string("the file is in place, but its directory could "
                                                 "not be synced to disk (") +
                                         std::strerror(error) + "), so it may not survive a crash");
         }
-    }
-    committed_ = true;
-    if (slot_ >= 0) {
-        pendingSet[slot_] = 0;
     }
 }
 
