@@ -1,7 +1,6 @@
 #include "batch_plan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -10,15 +9,12 @@
 #include <unistd.h>
 #include <utility>
 
+#include "audio_file.h"
 #include "command_error.h"
 
 namespace tovrane::tools {
 
 namespace {
-
-// The containers render writes (see outputFormatFor): an output keeps its input's name, so a
-// folder contributes only the names whose output can be written.
-constexpr const char* kAudioExtensions[] = {"wav", "aif", "aiff", "flac"};
 
 std::string withoutTrailingSlashes(const std::string& path) {
     std::string p = path;
@@ -134,17 +130,10 @@ void checkDirectory(BatchPlan& plan, const std::string& shown, bool makeDirector
 
 } // namespace
 
+// An output keeps its input's name, so a folder contributes only the names whose output can be
+// written.
 bool isBatchAudioName(const std::string& name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) {
-        return false;
-    }
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return std::any_of(std::begin(kAudioExtensions), std::end(kAudioExtensions),
-                       [&](const char* known) { return ext == known; });
+    return hasOutputExtension(name);
 }
 
 BatchPlan planBatch(const std::vector<std::string>& inputs, const std::string& outputFolder,
