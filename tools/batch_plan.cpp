@@ -11,6 +11,7 @@
 
 #include "audio_file.h"
 #include "command_error.h"
+#include "make_folders.h"
 
 namespace tovrane::tools {
 
@@ -159,16 +160,10 @@ void makeBatchDirectory(const BatchPlan& plan) {
     if (!plan.directoryMissing) {
         return;
     }
-    // Each missing folder from the top down; one that appears meanwhile is as good.
-    for (std::size_t at = 1; at <= plan.directory.size(); ++at) {
-        if (at < plan.directory.size() && plan.directory[at] != '/') {
-            continue;
-        }
-        const std::string prefix = plan.directory.substr(0, at);
-        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-            throw CommandError(ExitStatus::Output,
-                               "cannot make the folder " + prefix + ": " + std::strerror(errno));
-        }
+    std::string failed;
+    if (const int error = makeFolders(plan.directory, failed)) {
+        throw CommandError(ExitStatus::Output,
+                           "cannot make the folder " + failed + ": " + std::strerror(error));
     }
     if (!isDirectory(plan.directory)) {
         throw CommandError(ExitStatus::Output, "cannot make the folder " + plan.directory);
