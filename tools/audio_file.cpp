@@ -45,6 +45,17 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
+// The container an output extension names (lower case), 0 for one render does not write.
+int containerOfExtension(const std::string& ext) {
+    if (ext == "wav") {
+        return SF_FORMAT_WAV;
+    }
+    if (ext == "aif" || ext == "aiff") {
+        return SF_FORMAT_AIFF;
+    }
+    return ext == "flac" ? SF_FORMAT_FLAC : 0;
+}
+
 bool isPcm(int subtype) {
     return subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8 ||
            subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24 ||
@@ -487,21 +498,24 @@ void checkContainerHolds(const std::string& outputPath, const AudioFormat& outpu
     }
 }
 
+bool hasOutputExtension(const std::string& path) {
+    return containerOfExtension(lowerExtension(path)) != 0;
+}
+
 int outputFormatFor(const std::string& outputPath, int inputFormat, SampleFormat asked,
                     Precision precision) {
     const int inputMajor = inputFormat & SF_FORMAT_TYPEMASK;
     const std::string ext = lowerExtension(outputPath);
+    const int named = containerOfExtension(ext);
     int major = inputMajor;
     if (outputPath == "-") {
         major = SF_FORMAT_FLAC; // a pipe takes no container whose header is finished by seeking
-    } else if (ext == "wav") {
+    } else if (named == SF_FORMAT_WAV) {
         // A .wav is a RIFF WAV (the extensible form where the input is one), never Wave64; the
         // writer makes it RF64 where it may pass 4 GiB.
         major = inputMajor == SF_FORMAT_WAVEX ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
-    } else if (ext == "aif" || ext == "aiff") {
-        major = SF_FORMAT_AIFF;
-    } else if (ext == "flac") {
-        major = SF_FORMAT_FLAC;
+    } else if (named != 0) {
+        major = named;
     } else if (!ext.empty()) {
         throw CommandError(ExitStatus::Usage, "cannot write ." + ext + " files: " + outputPath +
                                                   " (use .wav, .aif, .aiff or .flac)");

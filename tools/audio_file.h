@@ -124,6 +124,8 @@ void checkContainerHolds(const std::string& outputPath, const AudioFormat& outpu
 // hold.
 int outputFormatFor(const std::string& outputPath, int inputFormat, SampleFormat asked,
                     Precision precision);
+// Whether the path's extension, in any case, names a container outputFormatFor writes.
+bool hasOutputExtension(const std::string& path);
 
 // Short human name of a format, e.g. "WAV float" or "FLAC 24-bit".
 std::string describeFormat(int format);

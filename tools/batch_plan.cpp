@@ -1,7 +1,6 @@
 #include "batch_plan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -10,15 +9,13 @@
 #include <unistd.h>
 #include <utility>
 
+#include "audio_file.h"
 #include "command_error.h"
+#include "make_folders.h"
 
 namespace tovrane::tools {
 
 namespace {
-
-// The containers render writes (see outputFormatFor): an output keeps its input's name, so a
-// folder contributes only the names whose output can be written.
-constexpr const char* kAudioExtensions[] = {"wav", "aif", "aiff", "flac"};
 
 std::string withoutTrailingSlashes(const std::string& path) {
     std::string p = path;
@@ -134,17 +131,10 @@ void checkDirectory(BatchPlan& plan, const std::string& shown, bool makeDirector
 
 } // namespace
 
+// An output keeps its input's name, so a folder contributes only the names whose output can be
+// written.
 bool isBatchAudioName(const std::string& name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) {
-        return false;
-    }
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return std::any_of(std::begin(kAudioExtensions), std::end(kAudioExtensions),
-                       [&](const char* known) { return ext == known; });
+    return hasOutputExtension(name);
 }
 
 BatchPlan planBatch(const std::vector<std::string>& inputs, const std::string& outputFolder,
@@ -170,16 +160,10 @@ void makeBatchDirectory(const BatchPlan& plan) {
     if (!plan.directoryMissing) {
         return;
     }
-    // Each missing folder from the top down; one that appears meanwhile is as good.
-    for (std::size_t at = 1; at <= plan.directory.size(); ++at) {
-        if (at < plan.directory.size() && plan.directory[at] != '/') {
-            continue;
-        }
-        const std::string prefix = plan.directory.substr(0, at);
-        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-            throw CommandError(ExitStatus::Output,
-                               "cannot make the folder " + prefix + ": " + std::strerror(errno));
-        }
+    std::string failed;
+    if (const int error = makeFolders(plan.directory, failed)) {
+        throw CommandError(ExitStatus::Output,
+                           "cannot make the folder " + failed + ": " + std::strerror(error));
     }
     if (!isDirectory(plan.directory)) {
         throw CommandError(ExitStatus::Output, "cannot make the folder " + plan.directory);

@@ -1,21 +1,11 @@
 #include "batch_progress.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include "progress_bar.h"
 
 namespace tovrane::tools {
 
 namespace {
-
-double steadySeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // 950, 12.3k, 4.80M, 1.07G: frame counts of a batch run to billions.
 std::string compactCount(std::int64_t n) {
@@ -44,11 +34,6 @@ std::string clockTime(double seconds) {
         std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
     }
     return text;
-}
-
-int terminalColumns(int fd) {
-    winsize size{};
-    return ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
 } // namespace
@@ -81,40 +66,24 @@ std::string batchProgressLine(const BatchProgressState& s, int room) {
 }
 
 BatchProgress::BatchProgress(std::FILE* stream, bool enabled, Clock clock, int columns)
-    : stream_(stream), enabled_(enabled && columns > 1),
-      clock_(clock ? std::move(clock) : Clock(steadySeconds)), columns_(columns), start_(clock_()) {
-}
+    : line_(stream, enabled, std::move(clock), columns) {}
 
 BatchProgress BatchProgress::forTerminal() {
-    const bool terminal = isatty(STDERR_FILENO) == 1;
-    return BatchProgress(stderr, terminal, {}, terminal ? terminalColumns(STDERR_FILENO) : 80);
+    int columns = 80;
+    const bool terminal = StatusLine::terminalOnStderr(columns);
+    return BatchProgress(stderr, terminal, {}, columns);
 }
 
 void BatchProgress::update(BatchProgressState state) {
-    if (!enabled_) {
+    state.elapsedSeconds = line_.due();
+    if (state.elapsedSeconds < 0.0) {
         return;
     }
-    const double now = clock_();
-    if (now - start_ < ProgressBar::kShowAfterSeconds ||
-        (drawnWidth_ > 0 && now - lastDraw_ < ProgressBar::kRedrawSeconds)) {
-        return;
-    }
-    state.elapsedSeconds = now - start_;
-    const std::string line = batchProgressLine(state, columns_ - 1);
-    const int width = static_cast<int>(line.size());
-    std::fprintf(stream_, "\r%s%*s", line.c_str(), std::max(0, drawnWidth_ - width), "");
-    std::fflush(stream_);
-    lastDraw_ = now;
-    drawnWidth_ = std::max(width, drawnWidth_);
+    line_.draw(batchProgressLine(state, line_.room()));
 }
 
 void BatchProgress::clear() {
-    if (drawnWidth_ > 0) {
-        std::fprintf(stream_, "\r%*s\r", drawnWidth_, "");
-        std::fflush(stream_);
-        drawnWidth_ = 0;
-        lastDraw_ = -1.0; // back at the next update
-    }
+    line_.clear(); // back at the next update
 }
 
 } // namespace tovrane::tools

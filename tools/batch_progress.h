@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "progress_bar.h"
+
 namespace tovrane::tools {
 
 struct BatchProgressState {
@@ -36,13 +38,7 @@ class BatchProgress {
     void clear();
 
   private:
-    std::FILE* stream_;
-    bool enabled_;
-    Clock clock_;
-    int columns_;
-    double start_;
-    double lastDraw_ = -1.0;
-    int drawnWidth_ = 0;
+    StatusLine line_;
 };
 
 } // namespace tovrane::tools

@@ -26,11 +26,6 @@ namespace tovrane::tools {
 
 namespace {
 
-// The signals that end the batch from outside. Each running render gets the signal too, and its
-// own handler removes its temporary file; faults are the process's own and end it as they would.
-constexpr int kStopSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
-                                SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
-
 volatile std::sig_atomic_t stopSignal = 0;
 
 extern "C" void noteStopSignal(int signal) {
@@ -39,8 +34,10 @@ extern "C" void noteStopSignal(int signal) {
     }
 }
 
-// The stop signals are blocked but while the batch waits (ppoll), so that one arriving between
-// two waits is never missed.
+// The stop signals end the batch from outside. Each running render gets the signal too, and its
+// own handler removes its temporary file; faults are the process's own and end it as they would.
+// They are blocked but while the batch waits (ppoll), so that one arriving between two waits is
+// never missed.
 class StopSignals {
   public:
     StopSignals() {

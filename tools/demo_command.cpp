@@ -14,6 +14,7 @@
 #include "audio_file.h"
 #include "command_error.h"
 #include "factory_presets.h"
+#include "make_folders.h"
 #include "pending_output.h"
 #include "render_command.h"
 #include "test_signals.h"
@@ -109,19 +110,10 @@ void recordWritten(const std::string& dir, const std::string& path) {
 }
 
 void makeDirectories(const std::string& path) {
-    std::string partial;
-    std::size_t from = 0;
-    while (from <= path.size()) {
-        const auto slash = path.find('/', from);
-        partial = path.substr(0, slash);
-        from = slash == std::string::npos ? path.size() + 1 : slash + 1;
-        if (partial.empty()) {
-            continue;
-        }
-        if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
-            throw CommandError(ExitStatus::Output,
-                               "cannot create " + partial + ": " + std::strerror(errno));
-        }
+    std::string failed;
+    if (const int error = makeFolders(path, failed)) {
+        throw CommandError(ExitStatus::Output,
+                           "cannot create " + failed + ": " + std::strerror(error));
     }
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {

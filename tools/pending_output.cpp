@@ -21,12 +21,18 @@ constexpr std::size_t kPathBytes = 4096;
 char pendingPath[kSlots][kPathBytes];
 volatile std::sig_atomic_t pendingSet[kSlots] = {};
 
-// Every signal whose default action ends the process and that a handler can catch. The faults
-// (SIGSEGV and its kind) are included: a crash should not leave hundreds of MB behind either.
-constexpr int kTerminatingSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
-    SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP,
-};
+// With kStopSignals, every signal whose default action ends the process and that a handler can
+// catch. The faults are included: a crash should not leave hundreds of MB behind either.
+constexpr int kFaultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+
+void addTerminatingSignals(sigset_t& set) {
+    for (const int s : kStopSignals) {
+        sigaddset(&set, s);
+    }
+    for (const int s : kFaultSignals) {
+        sigaddset(&set, s);
+    }
+}
 
 extern "C" void removePendingAndDie(int signal) {
     for (int i = 0; i < kSlots; ++i) {
@@ -43,9 +49,7 @@ extern "C" void removePendingAndDie(int signal) {
 void blockTerminatingSignals(sigset_t& previous) {
     sigset_t block;
     sigemptyset(&block);
-    for (const int s : kTerminatingSignals) {
-        sigaddset(&block, s);
-    }
+    addTerminatingSignals(block);
     sigprocmask(SIG_BLOCK, &block, &previous);
 }
 
@@ -102,19 +106,23 @@ std::string plural(nlink_t n, const char* one, const char* many) {
 } // namespace
 
 void installInterruptCleanup() {
-    for (const int s : kTerminatingSignals) {
+    const auto install = [](int s) {
         struct sigaction current {};
         if (sigaction(s, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
             (current.sa_flags & SA_SIGINFO)) {
-            continue; // ignored, or someone else's handler (a sanitizer's): left alone
+            return; // ignored, or someone else's handler (a sanitizer's): left alone
         }
         struct sigaction action {};
         action.sa_handler = removePendingAndDie;
         sigemptyset(&action.sa_mask);
-        for (const int other : kTerminatingSignals) {
-            sigaddset(&action.sa_mask, other);
-        }
+        addTerminatingSignals(action.sa_mask);
         sigaction(s, &action, nullptr);
+    };
+    for (const int s : kStopSignals) {
+        install(s);
+    }
+    for (const int s : kFaultSignals) {
+        install(s);
     }
 }
 
@@ -277,23 +285,20 @@ void PendingOutput::commit() {
             outputError(finalPath_, std::strerror(errno));
         }
     }
+    if (!writesDirectly() && std::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
+        outputError(finalPath_, std::strerror(errno));
+    }
+    // The file is in place: from here on nothing is left to remove, whatever the sync says.
+    committed_ = true;
+    if (slot_ >= 0) {
+        pendingSet[slot_] = 0;
+    }
     if (!writesDirectly()) {
-        if (std::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
-            outputError(finalPath_, std::strerror(errno));
-        }
-        committed_ = true;
-        if (slot_ >= 0) {
-            pendingSet[slot_] = 0;
-        }
         if (const int error = syncDirectory(directoryOf(targetPath_))) {
             outputError(finalPath_, std::string("the file is in place, but its directory could "
                                                 "not be synced to disk (") +
                                         std::strerror(error) + "), so it may not survive a crash");
         }
-    }
-    committed_ = true;
-    if (slot_ >= 0) {
-        pendingSet[slot_] = 0;
     }
 }
 

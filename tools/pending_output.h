@@ -23,6 +23,11 @@ namespace tovrane::tools {
 // it, followed by this and six random characters.
 inline constexpr const char* kTemporarySuffix = ".tovrane-partial-";
 
+// The signals sent from outside whose default action ends the process and that a handler can
+// catch (the faults aside, which are the process's own).
+inline constexpr int kStopSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
+                                       SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
 class PendingOutput {
   public:
     // Opens the temporary file (or the device). Throws CommandError (output status) when the

@@ -8,8 +8,43 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 namespace tovrane::tools {
+
+// The line a progress display draws on: nothing until kShowAfterSeconds have passed, then at most
+// every kRedrawSeconds, each line padded over what a longer earlier one left.
+class StatusLine {
+  public:
+    using Clock = std::function<double()>; // seconds, monotonic
+
+    // Draws only when `enabled` and `columns` leave room; the default clock is the steady clock.
+    StatusLine(std::FILE* stream, bool enabled, Clock clock, int columns);
+    // Whether standard error is a terminal, and its width (80 where it is not or cannot say).
+    static bool terminalOnStderr(int& columns);
+
+    // The seconds since the start when a line is due now (draw() then takes it); negative when
+    // none is.
+    double due();
+    // At most room() characters: the last column would wrap on some terminals.
+    int room() const { return columns_ - 1; }
+    void draw(const std::string& line);
+    // Clears the line, if one was drawn; the next due() is at once.
+    void clear();
+
+    static constexpr double kShowAfterSeconds = 1.0;
+    static constexpr double kRedrawSeconds = 0.1;
+
+  private:
+    std::FILE* stream_;
+    bool enabled_;
+    Clock clock_;
+    int columns_;
+    double start_;
+    double lastDraw_ = -1.0;
+    double dueAt_ = -1.0;
+    int drawnWidth_ = 0; // characters on the line now
+};
 
 class ProgressBar {
   public:
@@ -26,19 +61,11 @@ class ProgressBar {
     // Clears the bar, if one was drawn.
     void finish();
 
-    static constexpr double kShowAfterSeconds = 1.0;
-    static constexpr double kRedrawSeconds = 0.1;
     static constexpr int kLongestBar = 40;
 
   private:
-    std::FILE* stream_;
-    bool enabled_;
     std::int64_t total_;
-    Clock clock_;
-    int columns_;
-    double start_;
-    double lastDraw_ = -1.0;
-    int drawnWidth_ = 0; // characters on the line now
+    StatusLine line_;
 };
 
 } // namespace tovrane::tools
