@@ -55,7 +55,7 @@ double run(bool vst3, bool meter, std::size_t frames, std::size_t blocks) {
         }
         return check;
     }
-    const int32 size = sizeof(Sample) == 4 ? kSample32 : kSample64;
+    const int32 size = tovrane::hosting::vst3SampleSize<Sample>();
     tovrane::hosting::Vst3Plugin plugin(TOVRANE_VST3_PATH);
     plugin.setup(size, 48000.0, static_cast<int32>(frames));
     plugin.start();

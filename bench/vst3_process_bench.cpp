@@ -29,7 +29,7 @@ template <typename Sample, bool meter> void BM_Vst3Process(benchmark::State& sta
     const int32 block = static_cast<int32>(state.range(0));
     std::vector<Sample> inL = benchSignal<Sample>(0), inR = benchSignal<Sample>(1);
     std::vector<Sample> outL(block), outR(block);
-    const int32 size = sizeof(Sample) == 4 ? kSample32 : kSample64;
+    const int32 size = tovrane::hosting::vst3SampleSize<Sample>();
     tovrane::hosting::Vst3Plugin plugin(module());
     plugin.setup(size, 48000.0, block);
     plugin.start();

@@ -15,6 +15,12 @@
 
 namespace tovrane::hosting {
 
+// The symbolic sample size a processor is set up with for Sample (float or double) buffers.
+template <typename Sample> constexpr vst3::int32 vst3SampleSize() {
+    static_assert(sizeof(Sample) == sizeof(float) || sizeof(Sample) == sizeof(double));
+    return sizeof(Sample) == sizeof(float) ? vst3::kSample32 : vst3::kSample64;
+}
+
 // The module inside a bundle folder NAME.vst3/ for this platform
 // (Contents/x86_64-linux/NAME.so, Contents/x86_64-win/NAME.vst3); any other path as it is.
 std::string vst3ModulePath(const std::string& bundleOrModule);

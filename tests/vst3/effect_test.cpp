@@ -218,10 +218,6 @@ template <typename Sample> class Vst3Audio : public ::testing::Test {};
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(Vst3Audio, SampleTypes);
 
-constexpr int32 kSampleSize(std::size_t bytes) {
-    return bytes == 4 ? kSample32 : kSample64;
-}
-
 // Renders in through the effect in blocks of the given sizes (cycled), in place or not.
 template <typename Sample>
 Stereo<Sample> render(Instance& instance, const Stereo<Sample>& in,
@@ -248,7 +244,7 @@ TYPED_TEST(Vst3Audio, MatchesTheCoreChainAtEveryBlockSize) {
     for (const auto& sizes : splits) {
         for (bool inPlace : {false, true}) {
             Instance instance(kProcessor, kSeed);
-            ASSERT_TRUE(instance.start(kSampleSize(sizeof(TypeParam)), 48000.0));
+            ASSERT_TRUE(instance.start(hosting::vst3SampleSize<TypeParam>(), 48000.0));
             EXPECT_TRUE(sameBits(expected, render(instance, in, sizes, inPlace)))
                 << "first block " << sizes[0] << (inPlace ? " in place" : " separate");
         }
@@ -260,7 +256,7 @@ TYPED_TEST(Vst3Audio, MatchesTheCoreChainAtEveryBlockSize) {
 TYPED_TEST(Vst3Audio, ChangesTakeEffectAtTheirSampleOffsets) {
     const Stereo<TypeParam> in = mixedStereo<TypeParam>(4096, 41);
     Instance instance(kProcessor, kSeed);
-    ASSERT_TRUE(instance.start(kSampleSize(sizeof(TypeParam)), 44100.0));
+    ASSERT_TRUE(instance.start(hosting::vst3SampleSize<TypeParam>(), 44100.0));
     Changes changes;
     addPoints(changes, kParamComp, {{0, 0.9}, {37, 0.2}, {1000, 1.0}});
     addPoints(changes, kParamDryWet, {{500, 0.75}, {500, 0.8}, {4095, 0.1}, {5000, 0.3}});
@@ -299,7 +295,7 @@ TYPED_TEST(Vst3Audio, BypassDelaysTheInputAndSwitchesBackSeamlessly) {
     const std::size_t frames = 3000;
     const Stereo<TypeParam> in = mixedStereo<TypeParam>(frames, 51);
     Instance instance(kProcessor, kSeed);
-    ASSERT_TRUE(instance.start(kSampleSize(sizeof(TypeParam)), 44100.0));
+    ASSERT_TRUE(instance.start(hosting::vst3SampleSize<TypeParam>(), 44100.0));
     Changes changes;
     addPoints(changes, 3, {{100, 1.0}, {1600, 0.0}});
     Stereo<TypeParam> out = in;
@@ -330,7 +326,7 @@ TYPED_TEST(Vst3Audio, BypassDelaysTheInputAndSwitchesBackSeamlessly) {
 TYPED_TEST(Vst3Audio, EachCallReportsItsGainReduction) {
     const Stereo<TypeParam> in = mixedStereo<TypeParam>(4096, 61);
     Instance instance(kProcessor, kSeed);
-    ASSERT_TRUE(instance.start(kSampleSize(sizeof(TypeParam)), 44100.0));
+    ASSERT_TRUE(instance.start(hosting::vst3SampleSize<TypeParam>(), 44100.0));
     Changes heavy;
     addPoints(heavy, kParamComp, {{0, 0.9}});
     std::srand(kSeed);

@@ -134,7 +134,7 @@ TYPED_TEST(Vst3HostAudio, AutomationAtAnyFrameEqualsTheChainsWhereverTheBlocksEn
         for (bool inPlace : {false, true}) {
             const bool context = (c + inPlace) % 2 == 0;
             auto plugin = makePlugin(context);
-            plugin->setup(sizeof(TypeParam) == 4 ? kSample32 : kSample64, kRate, 8192);
+            plugin->setup(hosting::vst3SampleSize<TypeParam>(), kRate, 8192);
             plugin->start();
             Stereo<TypeParam> source = in;
             Stereo<TypeParam> out = inPlace ? in : Stereo<TypeParam>(kFrames);
