@@ -1,80 +1,129 @@
 #pragma once
 
-// The one driver of every block form. A form (forms.h) holds what differs: its
-// envelopes and channels, how a run's inputs are read and guarded, its run buffers (`Run`); the
-// output stage (output_stages.h) how the clip outputs leave. The driver cuts a block into
-// runs and orders the stages.
+// The one driver of every block form and the run procedure every run of every block takes. A form
+// (forms.h) holds what differs: how a run's samples are read, how the detector value is formed, how
+// many channels share an envelope; the output stage (output_stages.h) how the clip outputs leave.
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "blocks/guard_stage.h"
 #include "blocks/run.h"
 #include "blocks/word_generators.h"
 
 namespace tovrane::blocks {
 namespace {
 
-// A block of one run through a form made here of the output stage and formArgs (the form is the
-// function's local, so that its pointers and counts stay in registers): the form's stages up to
-// the clip outputs, then the output stage.
-template <typename Pack, typename Form, typename Output, typename... FormArgs>
-void singleRunBlock(const Output output, std::size_t frames, FormArgs... formArgs) {
-    Form form(output, formArgs...);
-    typename Form::Run run;
-    form.singleRunToClip(run, frames);
-    output.finish(run, 0, 0, 0, frames);
-}
-
-// A block of several runs in three rotating run buffers: the envelope loop of a run also makes the
-// next run's words (the form's word chain) and writes the previous run's outputs, a group every
-// width iterations, so that their independent work fills the loop's latency. Every input of a run
-// is read before any output of the run before it is written, so outputs may alias inputs.
-template <typename Pack, typename Form, typename Output, typename... FormArgs>
-void runByRunBlock(const Output output, std::size_t frames, FormArgs... formArgs) {
-    Form form(output, formArgs...);
+// A block of `frames` frames through a form made here of the output stage, the block's length and
+// formArgs (the form is this function's local, so that its pointers and counts stay in
+// registers). The block goes in runs of at most kRun frames, three run buffers in turn, and every
+// run takes the same steps (the index conventions of run.h hold throughout):
+//   1. its samples widened and its detector values formed as if no sample took the guard;
+//   2. where its words are not made yet: leaped over where no stage reads them, made ahead where
+//      the next run's words need the envelope loop or the guard may change a detector value;
+//      where they are made, the guard;
+//   3. the envelope loop, which also steps a word generator (the next run's words, or the run's
+//      own where they are not made yet) and writes the previous run's outputs, a group every width
+//      iterations, so that their independent work fills the loop's latency; then the previous
+//      run's rest;
+//   4. the guard, where step 2 could not apply it;
+//   5. the gain and clip stages;
+//   6. the last run's output stage.
+// Every input of a run is read before any output of the run before it is written, so outputs may
+// alias inputs. A block of one run (OneRun) takes the same steps in a function of its own, where
+// the steps for other runs fall away and the compiler inlines every stage (core/BLOCKS.md).
+template <typename Pack, typename Form, bool OneRun, typename Output, typename... FormArgs>
+TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames, FormArgs... formArgs) {
+    if (OneRun != (frames <= kRun)) {
+        __builtin_unreachable(); // runBlock's choice, for the form and the stages' bounds
+    }
+    Form form(output, frames, formArgs...);
     using Run = typename Form::Run;
-    Run runs[3];
-    form.firstWords(runs[0]); // frames > kRun
+    Run runs[OneRun ? 2 : 3];
+    bool wordsMade = false; // the current run's
     const Run* previous = nullptr;
     std::size_t previousAt = 0;
     for (std::size_t at = 0, slot = 0; at < frames; at += kRun, slot = slot == 2 ? 0 : slot + 1) {
         const std::size_t n = std::min(kRun, frames - at);
-        const std::size_t nNext = std::min(kRun, frames - at - n);
+        const std::size_t nNext = OneRun ? 0 : std::min(kRun, frames - at - n);
         Run& run = runs[slot];
-        auto chain = form.guardRun(run, at, n, runs[slot == 2 ? 0 : slot + 1], nNext);
-        if (previous != nullptr) { // then a full run
+        Run& next = runs[slot == 2 ? 0 : slot + 1];
+
+        const GuardedFrames guarded = form.widen(run, at, n);
+        if (!wordsMade) {
+            form.startWords(run);
+            if (!Output::readsWords && guarded.samples == 0) {
+                form.leapWords(run, n);
+                wordsMade = true;
+            } else if (nNext != 0 || guarded.mayChangeDetector != 0) {
+                withStretchLength(n, [&](auto length) {
+                    wordsAhead(form.template words<decltype(length)::value>(run, n));
+                });
+                wordsMade = true;
+            }
+        }
+        if (wordsMade) {
+            form.endWords(run, n, next);
+            if (guarded.samples != 0) {
+                form.guard(run, at, n);
+            }
+        }
+
+        const auto envelopeAlong = [&](auto&& stepWords) {
+            if (OneRun || previous == nullptr) {
+                form.envelope(n, stepWords);
+                return;
+            }
             const Run& p = *previous;
             std::size_t done = 0; // frames of the previous run written so far
-            std::uint32_t pending = 0;
+            std::uint64_t pending = 0;
             form.envelope(n, [&](std::size_t i) {
-                stepInside(chain, i);
+                stepWords(i);
                 if (i % Pack::width == 0) {
                     pending |= output.group(p, previousAt, i);
                     done = i + Pack::width;
                 }
             });
             output.finish(p, previousAt, pending, done, kRun);
+        };
+        if (nNext != 0) {
+            auto words = form.template words<kWordLeap>(next, nNext);
+            envelopeAlong([&](std::size_t i) { stepEvery<kStretchSpacing>(words, i); });
+            words.finish();
+        } else if (!wordsMade) {
+            withStretchLength(n, [&](auto length) {
+                auto words = form.template words<decltype(length)::value>(run, n);
+                envelopeAlong([&](std::size_t i) { stepEvery<1>(words, i); });
+                words.finish();
+            });
+            form.endWords(run, n, next);
+            if (guarded.samples != 0) {
+                form.guard(run, at, n);
+            }
         } else {
-            form.envelope(n, [&](std::size_t i) { stepInside(chain, i); });
+            envelopeAlong([](std::size_t) {});
         }
-        chain.finish();
-        form.gainClip(run, n);
+        wordsMade = true; // the next run's, by the loop
+
+        form.gainClip(run, n, nNext == 0);
         previous = &run;
         previousAt = at;
+        if constexpr (OneRun) {
+            break;
+        }
     }
-    output.finish(*previous, previousAt, 0, 0, frames - previousAt);
+    if (previous != nullptr) {
+        output.finish(*previous, previousAt, 0, 0, frames - previousAt);
+    }
 }
 
-// A block of `frames` frames through a form made of the output stage and formArgs. Blocks of one
-// run take their own function, before the long form's stack frame is set up.
 template <typename Pack, typename Form, typename Output, typename... FormArgs>
 void runBlock(const Output output, std::size_t frames, FormArgs... formArgs) {
     if (frames <= kRun) {
-        singleRunBlock<Pack, Form>(output, frames, formArgs...);
+        runsOf<Pack, Form, true>(output, frames, formArgs...);
     } else {
-        runByRunBlock<Pack, Form>(output, frames, formArgs...);
+        runsOf<Pack, Form, false>(output, frames, formArgs...);
     }
 }
 

@@ -73,19 +73,17 @@ struct GuardedFrames {
 
 // The shared detector values of a run as if no sample needed the guard, which holds wherever
 // bit i of `mayChangeDetector` is clear: the guard leaves samples of at least the smallest size
-// unchanged. 32-bit samples are widened into the run's buffers on the way; 64-bit ones are read in
-// place later, as a copy would cost more than it saves.
-template <typename Pack, typename Sample>
+// unchanged. With Copies, the samples go into the run's buffers on the way.
+template <typename Pack, bool Copies, typename Sample>
 inline GuardedFrames unguardedLinkedRun(const Sample* inL, const Sample* inR, LinkedRun& run,
                                         double* d, std::size_t n) {
-    constexpr bool widened = sizeof(Sample) < sizeof(double);
     const Doubles<Pack> smallest = Pack::set(guardconst::threshold),
                         beyond = Pack::set(guardconst::valueBound);
     std::uint64_t small = 0, large = 0;
     std::size_t i = 0;
     for (; i + Pack::width <= n; i += Pack::width) {
         const Doubles<Pack> xl = Pack::widen(inL + i), xr = Pack::widen(inR + i);
-        if constexpr (widened) {
+        if constexpr (Copies) {
             Pack::store(run.xLeft + i, xl);
             Pack::store(run.xRight + i, xr);
         }
@@ -98,7 +96,7 @@ inline GuardedFrames unguardedLinkedRun(const Sample* inL, const Sample* inR, Li
     }
     for (; i < n; ++i) {
         const double xl = static_cast<double>(inL[i]), xr = static_cast<double>(inR[i]);
-        if constexpr (widened) {
+        if constexpr (Copies) {
             run.xLeft[i] = xl;
             run.xRight[i] = xr;
         }

@@ -3,8 +3,9 @@
 // The output stages, one per output kind, each over a run's clip outputs and generator words:
 // `group` writes the width of frames from i of a run at frame `at` of the block, and `finish` the
 // frames [from, to) of it. A group whose floats the vector form cannot vouch for is left as a
-// pending bit (bit g for frames g * width on), which `group` returns and `finish` takes sample by
-// sample, after the loop that wrote the other groups.
+// pending bit (bit g for frames g * width on; a second channel's from bit 32), which `group`
+// returns and `finish` takes sample by sample, after the loop that wrote the other groups.
+// `readsWords` says whether the stage reads the run's generator words.
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,7 @@ template <typename Pack> inline std::size_t groupsEndOf(std::size_t from, std::s
 // 32-bit stereo outputs with the double-precision dither. Leaves nothing pending: the rare group
 // that rounds to subnormal floats goes sample by sample at once.
 template <typename Pack> struct StereoFloatOutput {
+    static constexpr bool readsWords = true;
     float* left;
     float* right;
 
@@ -46,7 +48,7 @@ template <typename Pack> struct StereoFloatOutput {
         }
     }
 
-    std::uint32_t group(const LinkedRun& run, std::size_t at, std::size_t i) const {
+    std::uint64_t group(const LinkedRun& run, std::size_t at, std::size_t i) const {
         float* const outL = left + at;
         float* const outR = right + at;
         const Doubles<Pack> oL = Pack::load(run.yLeft + i), oR = Pack::load(run.yRight + i);
@@ -63,7 +65,7 @@ template <typename Pack> struct StereoFloatOutput {
         return 0;
     }
 
-    void finish(const LinkedRun& run, std::size_t at, std::uint32_t /*pending*/, std::size_t from,
+    void finish(const LinkedRun& run, std::size_t at, std::uint64_t /*pending*/, std::size_t from,
                 std::size_t to) const {
         const std::size_t groupsEnd = groupsEndOf<Pack>(from, to);
         if (groupsEnd < to) {
@@ -77,16 +79,17 @@ template <typename Pack> struct StereoFloatOutput {
 
 // 64-bit stereo outputs: the clip outputs as they are.
 template <typename Pack> struct StereoDoubleOutput {
+    static constexpr bool readsWords = false;
     double* left;
     double* right;
 
-    std::uint32_t group(const LinkedRun& run, std::size_t at, std::size_t i) const {
+    std::uint64_t group(const LinkedRun& run, std::size_t at, std::size_t i) const {
         Pack::store(left + at + i, Pack::load(run.yLeft + i));
         Pack::store(right + at + i, Pack::load(run.yRight + i));
         return 0;
     }
 
-    void finish(const LinkedRun& run, std::size_t at, std::uint32_t /*pending*/, std::size_t from,
+    void finish(const LinkedRun& run, std::size_t at, std::uint64_t /*pending*/, std::size_t from,
                 std::size_t to) const {
         std::copy(run.yLeft + from, run.yLeft + to, left + at + from);
         std::copy(run.yRight + from, run.yRight + to, right + at + from);
@@ -127,6 +130,7 @@ inline bool ditherExtendedGroup(Doubles<Pack> o, Doubles<Pack> centred, Doubles<
 
 // 32-bit outputs of one channel (any stride) with the extended-precision dither.
 template <typename Pack> struct ChannelFloatOutput {
+    static constexpr bool readsWords = true;
     float* out;
     std::size_t stride;
 
@@ -167,20 +171,20 @@ template <typename Pack> struct ChannelFloatOutput {
         }
     }
 
-    std::uint32_t group(const MonoRun& run, std::size_t at, std::size_t i) const {
+    std::uint64_t group(const MonoRun& run, std::size_t at, std::size_t i) const {
         const Doubles<Pack> o = Pack::load(run.y + i);
         Doubles<Pack> power;
         Floats<Pack> f;
         bool ordinary;
         if (!Pack::ditherPower(o, power, ordinary) ||
             !ditherExtendedGroup<Pack>(o, centredWords(run, i), power, ordinary, f)) {
-            return 1u << (i / Pack::width);
+            return std::uint64_t{1} << (i / Pack::width);
         }
         storeFloats(out + at * stride, i, stride, f);
         return 0;
     }
 
-    void finish(const MonoRun& run, std::size_t at, std::uint32_t pending, std::size_t from,
+    void finish(const MonoRun& run, std::size_t at, std::uint64_t pending, std::size_t from,
                 std::size_t to) const {
         float* const dst = out + at * stride;
         const std::size_t groupsEnd = groupsEndOf<Pack>(from, to);
@@ -190,52 +194,56 @@ template <typename Pack> struct ChannelFloatOutput {
         for (std::size_t i = from; i < groupsEnd; i += Pack::width) {
             pending |= group(run, at, i);
         }
-        pendingFrames(run, dst, pending, stride);
+        pendingFrames(run, dst, static_cast<std::uint32_t>(pending), stride);
     }
 };
 
-// Two channels of the extended dither over single runs of the same length, the powers of both
-// channels' groups from one register of their floats (ditherPowers), as the stereo form does.
+// Two channels of the extended dither over runs of the same length, the powers of both channels'
+// groups from one register of their floats (ditherPowers), as the stereo form does.
 template <typename Pack> struct ChannelPairFloatOutput {
+    static constexpr bool readsWords = true;
+    using Channel = ChannelFloatOutput<Pack>;
     float* outA;
     float* outB;
     std::size_t stride;
 
-    // Single runs only: frames [0, n).
-    void finish(const MonoRun (&runs)[2], std::size_t /*at*/, std::uint32_t /*pending*/,
-                std::size_t /*from*/, std::size_t n) const {
-        const std::size_t groupsEnd = groupsEndOf<Pack>(0, n);
-        if (groupsEnd < n) {
-            ChannelFloatOutput<Pack>::frames(runs[0], outA, groupsEnd, n, stride);
-            ChannelFloatOutput<Pack>::frames(runs[1], outB, groupsEnd, n, stride);
+    std::uint64_t group(const MonoRun (&runs)[2], std::size_t at, std::size_t i) const {
+        const std::uint64_t bit = std::uint64_t{1} << (i / Pack::width);
+        const Doubles<Pack> oA = Pack::load(runs[0].y + i), oB = Pack::load(runs[1].y + i);
+        Doubles<Pack> powerA, powerB;
+        Floats<Pack> f;
+        bool ordinary;
+        if (!Pack::template ditherPowers<true>(oA, oB, powerA, powerB, ordinary)) {
+            return bit | bit << 32;
         }
-        std::uint32_t pendingA = 0, pendingB = 0;
-        for (std::size_t i = 0; i < groupsEnd; i += Pack::width) {
-            const std::uint32_t bit = 1u << (i / Pack::width);
-            const Doubles<Pack> oA = Pack::load(runs[0].y + i), oB = Pack::load(runs[1].y + i);
-            Doubles<Pack> powerA, powerB;
-            Floats<Pack> f;
-            bool ordinary;
-            if (!Pack::template ditherPowers<true>(oA, oB, powerA, powerB, ordinary)) {
-                pendingA |= bit;
-                pendingB |= bit;
-                continue;
-            }
-            if (ditherExtendedGroup<Pack>(oA, ChannelFloatOutput<Pack>::centredWords(runs[0], i),
-                                          powerA, ordinary, f)) {
-                ChannelFloatOutput<Pack>::storeFloats(outA, i, stride, f);
-            } else {
-                pendingA |= bit;
-            }
-            if (ditherExtendedGroup<Pack>(oB, ChannelFloatOutput<Pack>::centredWords(runs[1], i),
-                                          powerB, ordinary, f)) {
-                ChannelFloatOutput<Pack>::storeFloats(outB, i, stride, f);
-            } else {
-                pendingB |= bit;
-            }
+        std::uint64_t pending = 0;
+        if (ditherExtendedGroup<Pack>(oA, Channel::centredWords(runs[0], i), powerA, ordinary, f)) {
+            Channel::storeFloats(outA + at * stride, i, stride, f);
+        } else {
+            pending |= bit;
         }
-        ChannelFloatOutput<Pack>::pendingFrames(runs[0], outA, pendingA, stride);
-        ChannelFloatOutput<Pack>::pendingFrames(runs[1], outB, pendingB, stride);
+        if (ditherExtendedGroup<Pack>(oB, Channel::centredWords(runs[1], i), powerB, ordinary, f)) {
+            Channel::storeFloats(outB + at * stride, i, stride, f);
+        } else {
+            pending |= bit << 32;
+        }
+        return pending;
+    }
+
+    void finish(const MonoRun (&runs)[2], std::size_t at, std::uint64_t pending, std::size_t from,
+                std::size_t to) const {
+        float* const dstA = outA + at * stride;
+        float* const dstB = outB + at * stride;
+        const std::size_t groupsEnd = groupsEndOf<Pack>(from, to);
+        if (groupsEnd < to) {
+            Channel::frames(runs[0], dstA, groupsEnd, to, stride);
+            Channel::frames(runs[1], dstB, groupsEnd, to, stride);
+        }
+        for (std::size_t i = from; i < groupsEnd; i += Pack::width) {
+            pending |= group(runs, at, i);
+        }
+        Channel::pendingFrames(runs[0], dstA, static_cast<std::uint32_t>(pending), stride);
+        Channel::pendingFrames(runs[1], dstB, static_cast<std::uint32_t>(pending >> 32), stride);
     }
 };
 

@@ -22,6 +22,9 @@ namespace {
 // the vector form cannot give) stay out of line, so that the loops that may call them keep their
 // registers (core/BLOCKS.md, "Measurements").
 #define TOVRANE_BLOCK_OUT_OF_LINE __attribute__((noinline))
+// ... and the driver takes every other stage inline: beside its several envelope loops, the
+// compiler's own limits would leave some out of line (core/BLOCKS.md).
+#define TOVRANE_BLOCK_INLINE_ALL __attribute__((flatten))
 
 // Frames per run: long enough for the loops to vectorise, short enough for the stage buffers to
 // live on the stack and in the first-level cache.
