@@ -21,13 +21,13 @@ namespace {
 // run takes the same steps (the index conventions of run.h hold throughout):
 //   1. its samples widened and its detector values formed as if no sample took the guard;
 //   2. where its words are not made yet: leaped over where no stage reads them, made ahead where
-//      the next run's words need the envelope loop or the guard may change a detector value;
-//      where they are made, the guard;
+//      the next run's words need the envelope loop or the guard may change a detector value; in
+//      that case the guard, and the detector values it changes;
 //   3. the envelope loop, which also steps a word generator (the next run's words, or the run's
 //      own where they are not made yet) and writes the previous run's outputs, a group every width
 //      iterations, so that their independent work fills the loop's latency; then the previous
 //      run's rest;
-//   4. the guard, where step 2 could not apply it;
+//   4. the guard, where step 2 did not apply it;
 //   5. the gain and clip stages;
 //   6. the last run's output stage.
 // Every input of a run is read before any output of the run before it is written, so outputs may
@@ -40,16 +40,12 @@ TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames, Fo
     }
     Form form(output, frames, formArgs...);
     using Run = typename Form::Run;
-    Run runs[OneRun ? 2 : 3];
     bool wordsMade = false; // the current run's
-    const Run* previous = nullptr;
-    std::size_t previousAt = 0;
-    for (std::size_t at = 0, slot = 0; at < frames; at += kRun, slot = slot == 2 ? 0 : slot + 1) {
-        const std::size_t n = std::min(kRun, frames - at);
-        const std::size_t nNext = OneRun ? 0 : std::min(kRun, frames - at - n);
-        Run& run = runs[slot];
-        Run& next = runs[slot == 2 ? 0 : slot + 1];
 
+    // Frames [at, at + n) in `run`; the next run's buffer and length (0 where there is none), the
+    // previous run and its first frame (none: nullptr).
+    const auto runOne = [&](Run& run, std::size_t at, std::size_t n, Run& next, std::size_t nNext,
+                            const Run* previous, std::size_t previousAt) {
         const GuardedFrames guarded = form.widen(run, at, n);
         if (!wordsMade) {
             form.startWords(run);
@@ -65,27 +61,26 @@ TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames, Fo
         }
         if (wordsMade) {
             form.endWords(run, n, next);
-            if (guarded.samples != 0) {
-                form.guard(run, at, n);
-            }
+        }
+        if (guarded.mayChangeDetector != 0) {
+            form.guardFirst(run, at, n);
         }
 
         const auto envelopeAlong = [&](auto&& stepWords) {
-            if (OneRun || previous == nullptr) {
+            if (previous == nullptr) {
                 form.envelope(n, stepWords);
                 return;
             }
-            const Run& p = *previous;
             std::size_t done = 0; // frames of the previous run written so far
             std::uint64_t pending = 0;
             form.envelope(n, [&](std::size_t i) {
                 stepWords(i);
                 if (i % Pack::width == 0) {
-                    pending |= output.group(p, previousAt, i);
+                    pending |= output.group(*previous, previousAt, i);
                     done = i + Pack::width;
                 }
             });
-            output.finish(p, previousAt, pending, done, kRun);
+            output.finish(*previous, previousAt, pending, done, kRun);
         };
         if (nNext != 0) {
             auto words = form.template words<kWordLeap>(next, nNext);
@@ -98,23 +93,34 @@ TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames, Fo
                 words.finish();
             });
             form.endWords(run, n, next);
-            if (guarded.samples != 0) {
-                form.guard(run, at, n);
-            }
         } else {
             envelopeAlong([](std::size_t) {});
         }
         wordsMade = true; // the next run's, by the loop
+        if (guarded.samples != 0 && guarded.mayChangeDetector == 0) {
+            form.guardAfter(run, at, n);
+        }
 
         form.gainClip(run, n, nNext == 0);
-        previous = &run;
-        previousAt = at;
-        if constexpr (OneRun) {
-            break;
+    };
+
+    if constexpr (OneRun) {
+        Run run, next;
+        runOne(run, 0, frames, next, 0, nullptr, 0);
+        output.finish(run, 0, 0, 0, frames);
+    } else {
+        Run runs[3];
+        std::size_t at = 0;
+        for (std::size_t slot = 0; at + kRun < frames; at += kRun, slot = slot == 2 ? 0 : slot + 1) {
+            const std::size_t nNext = std::min(kRun, frames - at - kRun);
+            runOne(runs[slot], at, kRun, runs[slot == 2 ? 0 : slot + 1], nNext,
+                   at == 0 ? nullptr : &runs[slot == 0 ? 2 : slot - 1], at - kRun);
         }
-    }
-    if (previous != nullptr) {
-        output.finish(*previous, previousAt, 0, 0, frames - previousAt);
+        const std::size_t last = (at / kRun) % 3;
+        const std::size_t n = std::min(kRun, frames - at); // frames - at, bounded for the compiler
+        runOne(runs[last], at, n, runs[last == 2 ? 0 : last + 1], 0,
+               &runs[last == 0 ? 2 : last - 1], at - kRun);
+        output.finish(runs[last], at, 0, 0, n);
     }
 }
 

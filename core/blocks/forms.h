@@ -11,7 +11,8 @@
 //   words<Length>(run, n)     the run's word generator, from its start words
 //   leapWords(run, n)         the run's last words alone, leaped to
 //   endWords(run, n, next)    the run's last words into the state and as the next run's start
-//   guard(run, at, n)         the guard of the samples that take it, and their detector values
+//   guardFirst(run, at, n)    the guard of the samples that take it, and their detector values
+//   guardAfter(run, at, n)    the same where it changes no detector value, after the envelope
 //   envelope(n, alongside)    the envelope over the run, alongside(i) in its loop
 //   gainClip(run, n, last)    the gain and clip stages into the run's clip outputs
 
@@ -78,21 +79,23 @@ template <typename Pack, typename Sample> struct LinkedForm {
         s.noiseLeft.value = next.words[0] = run.words[2 * n];
         s.noiseRight.value = next.words[1] = run.words[2 * n + 1];
     }
-    void guard(Run& run, std::size_t at, std::size_t n) {
-        if (guarded.mayChangeDetector != 0) {
-            guardLinkedRun<Pack>(inL + at, inR + at, run, d, n);
-        } else {
-            guardLinkedSamples<Pack>(inL + at, inR + at, run, n);
-        }
+    void guardFirst(Run& run, std::size_t at, std::size_t n) {
+        guardLinkedRun<Pack>(inL + at, inR + at, run, d, n);
+    }
+    // After the envelope loop, which may have written outputs where the inputs lie: from the
+    // run's copies where it has them.
+    void guardAfter(Run& run, std::size_t at, std::size_t n) {
+        guardLinkedSamples<Pack>(source(run.xLeft, inL + at), source(run.xRight, inR + at), run,
+                                 n);
     }
     template <typename Alongside> void envelope(std::size_t n, Alongside&& alongside) {
         envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n, alongside);
     }
 
-    // The samples the gain stage reads: the run's copies, or the caller's.
-    const double* samples(const double* copy, const Sample* in) const {
+    // Where the run's samples are: in its copies, or the caller's.
+    const double* source(const double* copy, const Sample* in) const {
         if constexpr (std::is_same_v<Sample, double>) {
-            if (!copies && guarded.samples == 0) {
+            if (!copies) {
                 return in;
             }
         }
@@ -110,8 +113,9 @@ template <typename Pack, typename Sample> struct LinkedForm {
     }
     template <bool Shifted> void gainClipWith(Run& run, std::size_t n) {
         const BeyondBits<2> beyond = gainRunOf<Pack, 2, Shifted>(
-            c, r, {samples(run.xLeft, inL), samples(run.xRight, inR)}, {run.yLeft, run.yRight}, n,
-            {s.clipLeft.held, s.clipRight.held});
+            c, r, {guarded.samples != 0 ? run.xLeft : source(run.xLeft, inL),
+                   guarded.samples != 0 ? run.xRight : source(run.xRight, inR)},
+            {run.yLeft, run.yRight}, n, {s.clipLeft.held, s.clipRight.held});
         s.lowestWetGain = lowerGain(s.lowestWetGain, beyond.lowestGain);
         clipRunShifted(s.clipLeft, run.yLeft, n, beyond.of[0]);
         clipRunShifted(s.clipRight, run.yRight, n, beyond.of[1]);
@@ -150,9 +154,10 @@ template <typename Pack> struct ChannelForm {
     void endWords(const Run& run, std::size_t n, Run& next) const {
         s.noise.value = next.words[0] = run.words[n];
     }
-    void guard(Run& run, std::size_t /*at*/, std::size_t n) {
+    void guardFirst(Run& run, std::size_t /*at*/, std::size_t n) {
         guardMonoRun<Pack>(run.words, x, d, n, tiny);
     }
+    void guardAfter(Run& run, std::size_t at, std::size_t n) { guardFirst(run, at, n); }
     template <typename Alongside> void envelope(std::size_t n, Alongside&& alongside) {
         envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n, alongside);
     }
@@ -203,10 +208,11 @@ template <typename Pack> struct PairForm {
         a.endWords(runs[0], n, next[0]);
         b.endWords(runs[1], n, next[1]);
     }
-    void guard(Run& runs, std::size_t at, std::size_t n) {
-        a.guard(runs[0], at, n);
-        b.guard(runs[1], at, n);
+    void guardFirst(Run& runs, std::size_t at, std::size_t n) {
+        a.guardFirst(runs[0], at, n);
+        b.guardFirst(runs[1], at, n);
     }
+    void guardAfter(Run& runs, std::size_t at, std::size_t n) { guardFirst(runs, at, n); }
     template <typename Alongside> void envelope(std::size_t n, Alongside&& alongside) {
         envelopeRunOf<Pack>({&a.s.envelope, &b.s.envelope}, a.c, {a.d, b.d}, {a.r, b.r}, n,
                             alongside);

@@ -54,13 +54,14 @@ inline void guardLinkedFrame(const Sample* inL, const Sample* inR, LinkedRun& ru
 template <typename Pack, typename Sample>
 inline void guardLinkedRun(const Sample* inL, const Sample* inR, LinkedRun& run, double* d,
                            std::size_t n) {
+    const std::size_t groupsEnd = n / Pack::width * Pack::width;
     std::size_t i = 0;
-    for (; i + Pack::width <= n; i += Pack::width) {
+    for (; i < groupsEnd; i += Pack::width) {
         Words<Pack> wl, wr;
         Pack::channelWords(run.words + 2 * i, wl, wr);
         guardLinkedGroup<Pack>(inL, inR, run, d, i, wl, wr);
     }
-    for (; i < n; ++i) {
+    for (i = groupsEnd; i < n; ++i) {
         guardLinkedFrame<Pack>(inL, inR, run, d, i);
     }
 }
@@ -80,8 +81,9 @@ inline GuardedFrames unguardedLinkedRun(const Sample* inL, const Sample* inR, Li
     const Doubles<Pack> smallest = Pack::set(guardconst::threshold),
                         beyond = Pack::set(guardconst::valueBound);
     std::uint64_t small = 0, large = 0;
+    const std::size_t groupsEnd = n / Pack::width * Pack::width;
     std::size_t i = 0;
-    for (; i + Pack::width <= n; i += Pack::width) {
+    for (; i < groupsEnd; i += Pack::width) {
         const Doubles<Pack> xl = Pack::widen(inL + i), xr = Pack::widen(inR + i);
         if constexpr (Copies) {
             Pack::store(run.xLeft + i, xl);
@@ -94,7 +96,7 @@ inline GuardedFrames unguardedLinkedRun(const Sample* inL, const Sample* inR, Li
         small |= static_cast<std::uint64_t>(Pack::bits(either)) << i;
         large |= static_cast<std::uint64_t>(Pack::bits(Pack::greater(di, beyond))) << i;
     }
-    for (; i < n; ++i) {
+    for (i = groupsEnd; i < n; ++i) {
         const double xl = static_cast<double>(inL[i]), xr = static_cast<double>(inR[i]);
         if constexpr (Copies) {
             run.xLeft[i] = xl;
@@ -115,14 +117,15 @@ inline GuardedFrames unguardedLinkedRun(const Sample* inL, const Sample* inR, Li
 template <typename Pack, typename Sample>
 inline void guardLinkedSamples(const Sample* inL, const Sample* inR, LinkedRun& run,
                                std::size_t n) {
+    const std::size_t groupsEnd = n / Pack::width * Pack::width;
     std::size_t i = 0;
-    for (; i + Pack::width <= n; i += Pack::width) {
+    for (; i < groupsEnd; i += Pack::width) {
         Words<Pack> wl, wr;
         Pack::channelWords(run.words + 2 * i, wl, wr);
         Pack::store(run.xLeft + i, guard<Pack>(Pack::widen(inL + i), wl));
         Pack::store(run.xRight + i, guard<Pack>(Pack::widen(inR + i), wr));
     }
-    for (; i < n; ++i) {
+    for (i = groupsEnd; i < n; ++i) {
         run.xLeft[i] = guardWith(static_cast<double>(inL[i]), run.words[2 * i]);
         run.xRight[i] = guardWith(static_cast<double>(inR[i]), run.words[2 * i + 1]);
     }
@@ -133,15 +136,16 @@ inline void guardLinkedSamples(const Sample* inL, const Sample* inR, LinkedRun& 
 template <typename Pack>
 inline void guardMonoRun(const std::uint32_t* words, double* x, double* d, std::size_t n,
                          std::uint64_t tiny) {
+    const std::size_t groupsEnd = n / Pack::width * Pack::width;
     std::size_t i = 0;
-    for (; i + Pack::width <= n; i += Pack::width) {
+    for (; i < groupsEnd; i += Pack::width) {
         if (((tiny >> i) & ((1u << Pack::width) - 1)) != 0) {
             const Doubles<Pack> xi = guard<Pack>(Pack::load(x + i), Pack::loadWords(words + i));
             Pack::store(x + i, xi);
             Pack::store(d + i, Pack::absolute(xi));
         }
     }
-    for (; i < n; ++i) {
+    for (i = groupsEnd; i < n; ++i) {
         if (((tiny >> i) & 1) != 0) {
             x[i] = guardWith(x[i], words[i]);
             d[i] = std::fabs(x[i]);
@@ -155,8 +159,9 @@ template <typename Pack>
 inline std::uint64_t widenMonoRun(const float* in, std::size_t stride, double* x, double* d,
                                   std::size_t n) {
     std::uint64_t tiny = 0;
+    const std::size_t groupsEnd = n / Pack::width * Pack::width;
     std::size_t i = 0;
-    for (; i + Pack::width <= n; i += Pack::width) {
+    for (; i < groupsEnd; i += Pack::width) {
         const Doubles<Pack> xi =
             stride == 1 ? Pack::widen(in + i) : Pack::widenStrided(in + i * stride, stride);
         Pack::store(x + i, xi);
@@ -165,7 +170,7 @@ inline std::uint64_t widenMonoRun(const float* in, std::size_t stride, double* x
                     Pack::bits(Pack::less(Pack::absolute(xi), Pack::set(guardconst::threshold))))
                 << i;
     }
-    for (; i < n; ++i) {
+    for (i = groupsEnd; i < n; ++i) {
         x[i] = static_cast<double>(in[i * stride]);
         d[i] = std::fabs(x[i]);
         tiny |= static_cast<std::uint64_t>(d[i] < guardconst::threshold) << i;
