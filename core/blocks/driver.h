@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "blocks/guard_stage.h"
 #include "blocks/run.h"
@@ -44,8 +45,9 @@ TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames, Fo
 
     // Frames [at, at + n) in `run`; the next run's buffer and length (0 where there is none), the
     // previous run and its first frame (none: nullptr).
-    const auto runOne = [&](Run& run, std::size_t at, std::size_t n, Run& next, std::size_t nNext,
-                            const Run* previous, std::size_t previousAt) {
+    const auto runOne = [&](auto stretchLength, Run& run, std::size_t at, std::size_t n, Run& next,
+                            std::size_t nNext, const Run* previous, std::size_t previousAt) {
+        constexpr std::size_t length = decltype(stretchLength)::value;
         const GuardedFrames guarded = form.widen(run, at, n);
         if (!wordsMade) {
             form.startWords(run);
@@ -53,9 +55,7 @@ TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames, Fo
                 form.leapWords(run, n);
                 wordsMade = true;
             } else if (nNext != 0 || guarded.mayChangeDetector != 0) {
-                withStretchLength(n, [&](auto length) {
-                    wordsAhead(form.template words<decltype(length)::value>(run, n));
-                });
+                wordsAhead(form.template words<length>(run, n));
                 wordsMade = true;
             }
         }
@@ -87,11 +87,9 @@ TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames, Fo
             envelopeAlong([&](std::size_t i) { stepEvery<kStretchSpacing>(words, i); });
             words.finish();
         } else if (!wordsMade) {
-            withStretchLength(n, [&](auto length) {
-                auto words = form.template words<decltype(length)::value>(run, n);
-                envelopeAlong([&](std::size_t i) { stepEvery<1>(words, i); });
-                words.finish();
-            });
+            auto words = form.template words<length>(run, n);
+            envelopeAlong([&](std::size_t i) { stepEvery<1>(words, i); });
+            words.finish();
             form.endWords(run, n, next);
         } else {
             envelopeAlong([](std::size_t) {});
@@ -106,19 +104,22 @@ TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames, Fo
 
     if constexpr (OneRun) {
         Run run, next;
-        runOne(run, 0, frames, next, 0, nullptr, 0);
+        withStretchLength(frames, [&](auto length) {
+            runOne(length, run, 0, frames, next, 0, nullptr, 0);
+        });
         output.finish(run, 0, 0, 0, frames);
     } else {
         Run runs[3];
+        constexpr std::integral_constant<std::size_t, kWordLeap> kFullRunStretch;
         std::size_t at = 0;
         for (std::size_t slot = 0; at + kRun < frames; at += kRun, slot = slot == 2 ? 0 : slot + 1) {
             const std::size_t nNext = std::min(kRun, frames - at - kRun);
-            runOne(runs[slot], at, kRun, runs[slot == 2 ? 0 : slot + 1], nNext,
+            runOne(kFullRunStretch, runs[slot], at, kRun, runs[slot == 2 ? 0 : slot + 1], nNext,
                    at == 0 ? nullptr : &runs[slot == 0 ? 2 : slot - 1], at - kRun);
         }
         const std::size_t last = (at / kRun) % 3;
         const std::size_t n = std::min(kRun, frames - at); // frames - at, bounded for the compiler
-        runOne(runs[last], at, n, runs[last == 2 ? 0 : last + 1], 0,
+        runOne(kFullRunStretch, runs[last], at, n, runs[last == 2 ? 0 : last + 1], 0,
                &runs[last == 0 ? 2 : last - 1], at - kRun);
         output.finish(runs[last], at, 0, 0, n);
     }
