@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "blocks/envelope_stage.h"
 #include "blocks/guard_stage.h"
 #include "blocks/run.h"
 #include "blocks/word_generators.h"
@@ -35,7 +36,8 @@ namespace {
 // alias inputs. A block of one run (OneRun) takes the same steps in a function of its own, where
 // the steps for other runs fall away and the compiler inlines every stage (core/BLOCKS.md).
 template <typename Pack, typename Form, bool OneRun, typename Output, typename... FormArgs>
-TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames, FormArgs... formArgs) {
+TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames,
+                                     FormArgs... formArgs) {
     if (OneRun != (frames <= kRun)) {
         __builtin_unreachable(); // runBlock's choice, for the form and the stages' bounds
     }
@@ -43,11 +45,10 @@ TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames, Fo
     using Run = typename Form::Run;
     bool wordsMade = false; // the current run's
 
-    // Frames [at, at + n) in `run`; the next run's buffer and length (0 where there is none), the
-    // previous run and its first frame (none: nullptr).
-    const auto runOne = [&](auto stretchLength, Run& run, std::size_t at, std::size_t n, Run& next,
+    // Frames [at, at + n) in `run`, own words in stretches of `length`; the next run's buffer and
+    // length (0 where there is none), the previous run (none: nullptr) and its first frame.
+    const auto runOne = [&](auto length, Run& run, std::size_t at, std::size_t n, Run& next,
                             std::size_t nNext, const Run* previous, std::size_t previousAt) {
-        constexpr std::size_t length = decltype(stretchLength)::value;
         const GuardedFrames guarded = form.widen(run, at, n);
         if (!wordsMade) {
             form.startWords(run);
@@ -66,33 +67,34 @@ TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames, Fo
             form.guardFirst(run, at, n);
         }
 
-        const auto envelopeAlong = [&](auto&& stepWords) {
-            if (previous == nullptr) {
-                form.envelope(n, stepWords);
-                return;
+        std::size_t done = 0; // frames of the previous run written so far
+        std::uint64_t pending = 0;
+        const auto previousOutputs = [&](std::size_t i) {
+            if (previous != nullptr && i % Pack::width == 0) {
+                pending |= output.group(*previous, previousAt, i);
+                done = i + Pack::width;
             }
-            std::size_t done = 0; // frames of the previous run written so far
-            std::uint64_t pending = 0;
-            form.envelope(n, [&](std::size_t i) {
-                stepWords(i);
-                if (i % Pack::width == 0) {
-                    pending |= output.group(*previous, previousAt, i);
-                    done = i + Pack::width;
-                }
-            });
-            output.finish(*previous, previousAt, pending, done, kRun);
         };
         if (nNext != 0) {
             auto words = form.template words<kWordLeap>(next, nNext);
-            envelopeAlong([&](std::size_t i) { stepEvery<kStretchSpacing>(words, i); });
+            envelopeRunOf<Pack>(form.envelopeRun(), form.c, n, [&](std::size_t i) {
+                stepEvery<kStretchSpacing>(words, i);
+                previousOutputs(i);
+            });
             words.finish();
         } else if (!wordsMade) {
             auto words = form.template words<length>(run, n);
-            envelopeAlong([&](std::size_t i) { stepEvery<1>(words, i); });
+            envelopeRunOf<Pack>(form.envelopeRun(), form.c, n, [&](std::size_t i) {
+                stepEvery<1>(words, i);
+                previousOutputs(i);
+            });
             words.finish();
             form.endWords(run, n, next);
         } else {
-            envelopeAlong([](std::size_t) {});
+            envelopeRunOf<Pack>(form.envelopeRun(), form.c, n, previousOutputs);
+        }
+        if (previous != nullptr) {
+            output.finish(*previous, previousAt, pending, done, kRun);
         }
         wordsMade = true; // the next run's, by the loop
         if (guarded.samples != 0 && guarded.mayChangeDetector == 0) {
@@ -102,26 +104,29 @@ TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames, Fo
         form.gainClip(run, n, nNext == 0);
     };
 
+    using Short = std::integral_constant<std::size_t, kShortStretch>;
+    using Long = std::integral_constant<std::size_t, kWordLeap>;
     if constexpr (OneRun) {
         Run run, next;
-        withStretchLength(frames, [&](auto length) {
-            runOne(length, run, 0, frames, next, 0, nullptr, 0);
-        });
+        if (frames <= 4 * kShortStretch) {
+            runOne(Short{}, run, 0, frames, next, 0, nullptr, 0);
+        } else {
+            runOne(Long{}, run, 0, frames, next, 0, nullptr, 0);
+        }
         output.finish(run, 0, 0, 0, frames);
     } else {
+        // The first run apart, so that the loop's runs have a previous one without a test.
         Run runs[3];
-        constexpr std::integral_constant<std::size_t, kWordLeap> kFullRunStretch;
-        std::size_t at = 0;
-        for (std::size_t slot = 0; at + kRun < frames; at += kRun, slot = slot == 2 ? 0 : slot + 1) {
-            const std::size_t nNext = std::min(kRun, frames - at - kRun);
-            runOne(kFullRunStretch, runs[slot], at, kRun, runs[slot == 2 ? 0 : slot + 1], nNext,
-                   at == 0 ? nullptr : &runs[slot == 0 ? 2 : slot - 1], at - kRun);
+        runOne(Long{}, runs[0], 0, kRun, runs[1], std::min(kRun, frames - kRun), nullptr, 0);
+        std::size_t at = kRun, slot = 1;
+        for (; at + kRun < frames; at += kRun, slot = slot == 2 ? 0 : slot + 1) {
+            runOne(Long{}, runs[slot], at, kRun, runs[slot == 2 ? 0 : slot + 1],
+                   std::min(kRun, frames - at - kRun), &runs[slot == 0 ? 2 : slot - 1], at - kRun);
         }
-        const std::size_t last = (at / kRun) % 3;
         const std::size_t n = std::min(kRun, frames - at); // frames - at, bounded for the compiler
-        runOne(kFullRunStretch, runs[last], at, n, runs[last == 2 ? 0 : last + 1], 0,
-               &runs[last == 0 ? 2 : last - 1], at - kRun);
-        output.finish(runs[last], at, 0, 0, n);
+        runOne(Long{}, runs[slot], at, n, runs[slot == 2 ? 0 : slot + 1], 0,
+               &runs[slot == 0 ? 2 : slot - 1], at - kRun);
+        output.finish(runs[slot], at, 0, 0, n);
     }
 }
 

@@ -61,10 +61,18 @@ inline void reductionRun(const PointSegment* segments, std::size_t count, const 
 // count for every envelope); the curve follows in vector groups. alongside(i) runs in every
 // iteration: the caller's own serial work (generator words, the previous run's dither),
 // interleaved here so that the dependency chains overlap.
+template <std::size_t Channels> struct EnvelopeRun {
+    EnvelopeState* env[Channels];
+    const double* d[Channels];
+    double* r[Channels];
+};
+
 template <typename Pack, std::size_t Channels, typename Alongside>
-inline void envelopeRunOf(EnvelopeState* const (&env)[Channels], const BlockCoefficients& c,
-                          const double* const (&d)[Channels], double* const (&r)[Channels],
+inline void envelopeRunOf(const EnvelopeRun<Channels>& run, const BlockCoefficients& c,
                           std::size_t n, Alongside&& alongside) {
+    EnvelopeState* const(&env)[Channels] = run.env;
+    const double* const(&d)[Channels] = run.d;
+    double* const(&r)[Channels] = run.r;
     double phase[kRun];
     PointSegment segments[Channels][kRun + 1];
     const double step = c.phaseStep;

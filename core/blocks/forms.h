@@ -13,7 +13,7 @@
 //   endWords(run, n, next)    the run's last words into the state and as the next run's start
 //   guardFirst(run, at, n)    the guard of the samples that take it, and their detector values
 //   guardAfter(run, at, n)    the same where it changes no detector value, after the envelope
-//   envelope(n, alongside)    the envelope over the run, alongside(i) in its loop
+//   envelopeRun()             the envelopes and buffers the envelope loop takes (envelope_stage.h)
 //   gainClip(run, n, last)    the gain and clip stages into the run's clip outputs
 
 #include <cmath>
@@ -85,12 +85,9 @@ template <typename Pack, typename Sample> struct LinkedForm {
     // After the envelope loop, which may have written outputs where the inputs lie: from the
     // run's copies where it has them.
     void guardAfter(Run& run, std::size_t at, std::size_t n) {
-        guardLinkedSamples<Pack>(source(run.xLeft, inL + at), source(run.xRight, inR + at), run,
-                                 n);
+        guardLinkedSamples<Pack>(source(run.xLeft, inL + at), source(run.xRight, inR + at), run, n);
     }
-    template <typename Alongside> void envelope(std::size_t n, Alongside&& alongside) {
-        envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n, alongside);
-    }
+    EnvelopeRun<1> envelopeRun() { return {{&s.envelope}, {d}, {r}}; }
 
     // Where the run's samples are: in its copies, or the caller's.
     const double* source(const double* copy, const Sample* in) const {
@@ -113,8 +110,9 @@ template <typename Pack, typename Sample> struct LinkedForm {
     }
     template <bool Shifted> void gainClipWith(Run& run, std::size_t n) {
         const BeyondBits<2> beyond = gainRunOf<Pack, 2, Shifted>(
-            c, r, {guarded.samples != 0 ? run.xLeft : source(run.xLeft, inL),
-                   guarded.samples != 0 ? run.xRight : source(run.xRight, inR)},
+            c, r,
+            {guarded.samples != 0 ? run.xLeft : source(run.xLeft, inL),
+             guarded.samples != 0 ? run.xRight : source(run.xRight, inR)},
             {run.yLeft, run.yRight}, n, {s.clipLeft.held, s.clipRight.held});
         s.lowestWetGain = lowerGain(s.lowestWetGain, beyond.lowestGain);
         clipRunShifted(s.clipLeft, run.yLeft, n, beyond.of[0]);
@@ -129,7 +127,7 @@ template <typename Pack> struct ChannelForm {
     const BlockCoefficients& c;
     const float* in;
     std::size_t stride;
-    std::uint64_t tiny = 0; // the run's frames that take the guard
+    std::uint64_t tiny = 0;           // the run's frames that take the guard
     double x[kRun], d[kRun], r[kRun]; // left uninitialised: each stage writes what the next reads
     Lanes<Pack> rows[kWordLeap];      // the word generator's
 
@@ -158,9 +156,7 @@ template <typename Pack> struct ChannelForm {
         guardMonoRun<Pack>(run.words, x, d, n, tiny);
     }
     void guardAfter(Run& run, std::size_t at, std::size_t n) { guardFirst(run, at, n); }
-    template <typename Alongside> void envelope(std::size_t n, Alongside&& alongside) {
-        envelopeRunOf<Pack>({&s.envelope}, c, {d}, {r}, n, alongside);
-    }
+    EnvelopeRun<1> envelopeRun() { return {{&s.envelope}, {d}, {r}}; }
 
     // Shifted gain stores where the dither follows at once. Runs shorter than a width have no
     // group to shift, and there the shifted form's setup slows the scalar stages after it
@@ -180,13 +176,14 @@ template <typename Pack> struct ChannelForm {
 template <typename Pack> struct PairForm {
     using Run = MonoRun[2];
     ChannelForm<Pack> a, b;
+    const BlockCoefficients& c;
 
     PairForm(const ChannelPairFloatOutput<Pack>& output, std::size_t frames,
              ChannelCoreState* first, ChannelCoreState* second,
              const BlockCoefficients* coefficients, const ChannelBlock& firstBlock,
              const ChannelBlock& secondBlock)
         : a(output, frames, first, coefficients, firstBlock),
-          b(output, frames, second, coefficients, secondBlock) {}
+          b(output, frames, second, coefficients, secondBlock), c(*coefficients) {}
 
     GuardedFrames widen(Run& runs, std::size_t at, std::size_t n) {
         const GuardedFrames ga = a.widen(runs[0], at, n), gb = b.widen(runs[1], at, n);
@@ -213,9 +210,8 @@ template <typename Pack> struct PairForm {
         b.guardFirst(runs[1], at, n);
     }
     void guardAfter(Run& runs, std::size_t at, std::size_t n) { guardFirst(runs, at, n); }
-    template <typename Alongside> void envelope(std::size_t n, Alongside&& alongside) {
-        envelopeRunOf<Pack>({&a.s.envelope, &b.s.envelope}, a.c, {a.d, b.d}, {a.r, b.r}, n,
-                            alongside);
+    EnvelopeRun<2> envelopeRun() {
+        return {{&a.s.envelope, &b.s.envelope}, {a.d, b.d}, {a.r, b.r}};
     }
     void gainClip(Run& runs, std::size_t n, bool outputFollows) {
         a.gainClip(runs[0], n, outputFollows);
