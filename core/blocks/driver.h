@@ -17,24 +17,100 @@
 namespace tovrane::blocks {
 namespace {
 
-// A block of `frames` frames through a form made here of the output stage, the block's length and
-// formArgs (the form is this function's local, so that its pointers and counts stay in
-// registers). The block goes in runs of at most kRun frames, three run buffers in turn, and every
-// run takes the same steps (the index conventions of run.h hold throughout):
-//   1. its samples widened and its detector values formed as if no sample took the guard;
-//   2. where its words are not made yet: leaped over where no stage reads them, made ahead where
-//      the next run's words need the envelope loop or the guard may change a detector value; in
-//      that case the guard, and the detector values it changes;
+// A run's frames [at, at + n) of the block, and the next run's length (0 where there is none).
+struct RunSpan {
+    std::size_t at, n, nextN;
+};
+
+// The buffers a run uses: its own, the next run's (whose words the envelope loop may make) and the
+// previous run's (whose outputs it writes; null where there is none).
+template <typename Run> struct RunBuffers {
+    Run& current;
+    Run& next;
+    const Run* previous;
+};
+
+// The run procedure, the same for every run of every block (the index conventions of run.h hold
+// throughout):
+//   1. the samples widened and the detector values formed as if no sample took the guard;
+//   2. where the run's words are not made yet (the block's first run): leaped over where no stage
+//      reads them, else made ahead where the next run's words need the envelope loop or the
+//      guard may change a detector value; in that case the guard, and the detector values it
+//      changes;
 //   3. the envelope loop, which also steps a word generator (the next run's words, or the run's
 //      own where they are not made yet) and writes the previous run's outputs, a group every width
 //      iterations, so that their independent work fills the loop's latency; then the previous
 //      run's rest;
 //   4. the guard, where step 2 did not apply it;
-//   5. the gain and clip stages;
-//   6. the last run's output stage.
-// Every input of a run is read before any output of the run before it is written, so outputs may
-// alias inputs. A block of one run (OneRun) takes the same steps in a function of its own, where
-// the steps for other runs fall away and the compiler inlines every stage (core/BLOCKS.md).
+//   5. the gain and clip stages.
+// Where the run lies in its block (HasPrevious, HasNext) is known at compile time, so that each
+// place compiles only its own steps; Length is the stretch length of a run's own words.
+template <typename Pack, std::size_t Length, bool HasPrevious, bool HasNext, typename Form,
+          typename Output>
+inline void runOne(Form& form, const Output& output, RunBuffers<typename Form::Run> buffers,
+                   RunSpan span) {
+    auto& run = buffers.current;
+    const std::size_t at = span.at, n = span.n;
+    const GuardedFrames guarded = form.widen(run, at, n);
+    bool wordsMade = HasPrevious; // the loop before made them
+    if constexpr (!HasPrevious) {
+        form.startWords(run);
+        if (!Output::readsWords && guarded.samples == 0) {
+            form.leapWords(run, n);
+            wordsMade = true;
+        } else if (HasNext || guarded.mayChangeDetector != 0) {
+            wordsAhead(form.template words < HasNext ? kWordLeap : Length > (run, n));
+            wordsMade = true;
+        }
+    }
+    if (wordsMade) {
+        form.endWords(run, n, buffers.next);
+    }
+    if (guarded.mayChangeDetector != 0) {
+        form.guardFirst(run, at, n);
+    }
+
+    std::size_t done = 0; // frames of the previous run written so far
+    std::uint64_t pending = 0;
+    const auto previousOutputs = [&](std::size_t i) {
+        if (HasPrevious && i % Pack::width == 0) {
+            pending |= output.group(*buffers.previous, at - kRun, i);
+            done = i + Pack::width;
+        }
+    };
+    if constexpr (HasNext) {
+        auto words = form.template words<kWordLeap>(buffers.next, span.nextN);
+        envelopeRunOf<Pack>(form.envelopeRun(), form.c, n, [&](std::size_t i) {
+            stepEvery<kStretchSpacing>(words, i);
+            previousOutputs(i);
+        });
+        words.finish();
+    } else if (!wordsMade) {
+        auto words = form.template words<Length>(run, n);
+        envelopeRunOf<Pack>(form.envelopeRun(), form.c, n, [&](std::size_t i) {
+            stepEvery<1>(words, i);
+            previousOutputs(i);
+        });
+        words.finish();
+        form.endWords(run, n, buffers.next);
+    } else {
+        envelopeRunOf<Pack>(form.envelopeRun(), form.c, n, previousOutputs);
+    }
+    if constexpr (HasPrevious) {
+        output.finish(*buffers.previous, at - kRun, pending, done, kRun);
+    }
+    if (guarded.samples != 0 && guarded.mayChangeDetector == 0) {
+        form.guardAfter(run, at, n);
+    }
+    form.gainClip(run, n, !HasNext);
+}
+
+// A block of `frames` frames through a form made here of the output stage, the block's length and
+// formArgs (the form is this function's local, so that its pointers and counts stay in registers),
+// in runs of at most kRun frames, three run buffers in turn, each through the run procedure; then
+// the last run's output stage. Every input of a run is read before any output of the run before it
+// is written, so outputs may alias inputs. A block of one run (OneRun) has a function of its own,
+// where the compiler inlines every stage (core/BLOCKS.md).
 template <typename Pack, typename Form, bool OneRun, typename Output, typename... FormArgs>
 TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames,
                                      FormArgs... formArgs) {
@@ -43,89 +119,29 @@ TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames,
     }
     Form form(output, frames, formArgs...);
     using Run = typename Form::Run;
-    bool wordsMade = false; // the current run's
-
-    // Frames [at, at + n) in `run`, own words in stretches of `length`; the next run's buffer and
-    // length (0 where there is none), the previous run (none: nullptr) and its first frame.
-    const auto runOne = [&](auto length, Run& run, std::size_t at, std::size_t n, Run& next,
-                            std::size_t nNext, const Run* previous, std::size_t previousAt) {
-        const GuardedFrames guarded = form.widen(run, at, n);
-        if (!wordsMade) {
-            form.startWords(run);
-            if (!Output::readsWords && guarded.samples == 0) {
-                form.leapWords(run, n);
-                wordsMade = true;
-            } else if (nNext != 0 || guarded.mayChangeDetector != 0) {
-                wordsAhead(form.template words<length>(run, n));
-                wordsMade = true;
-            }
-        }
-        if (wordsMade) {
-            form.endWords(run, n, next);
-        }
-        if (guarded.mayChangeDetector != 0) {
-            form.guardFirst(run, at, n);
-        }
-
-        std::size_t done = 0; // frames of the previous run written so far
-        std::uint64_t pending = 0;
-        const auto previousOutputs = [&](std::size_t i) {
-            if (previous != nullptr && i % Pack::width == 0) {
-                pending |= output.group(*previous, previousAt, i);
-                done = i + Pack::width;
-            }
-        };
-        if (nNext != 0) {
-            auto words = form.template words<kWordLeap>(next, nNext);
-            envelopeRunOf<Pack>(form.envelopeRun(), form.c, n, [&](std::size_t i) {
-                stepEvery<kStretchSpacing>(words, i);
-                previousOutputs(i);
-            });
-            words.finish();
-        } else if (!wordsMade) {
-            auto words = form.template words<length>(run, n);
-            envelopeRunOf<Pack>(form.envelopeRun(), form.c, n, [&](std::size_t i) {
-                stepEvery<1>(words, i);
-                previousOutputs(i);
-            });
-            words.finish();
-            form.endWords(run, n, next);
-        } else {
-            envelopeRunOf<Pack>(form.envelopeRun(), form.c, n, previousOutputs);
-        }
-        if (previous != nullptr) {
-            output.finish(*previous, previousAt, pending, done, kRun);
-        }
-        wordsMade = true; // the next run's, by the loop
-        if (guarded.samples != 0 && guarded.mayChangeDetector == 0) {
-            form.guardAfter(run, at, n);
-        }
-
-        form.gainClip(run, n, nNext == 0);
-    };
-
-    using Short = std::integral_constant<std::size_t, kShortStretch>;
-    using Long = std::integral_constant<std::size_t, kWordLeap>;
     if constexpr (OneRun) {
         Run run, next;
         if (frames <= 4 * kShortStretch) {
-            runOne(Short{}, run, 0, frames, next, 0, nullptr, 0);
+            runOne<Pack, kShortStretch, false, false>(form, output, {run, next, nullptr},
+                                                      {0, frames, 0});
         } else {
-            runOne(Long{}, run, 0, frames, next, 0, nullptr, 0);
+            runOne<Pack, kWordLeap, false, false>(form, output, {run, next, nullptr},
+                                                  {0, frames, 0});
         }
         output.finish(run, 0, 0, 0, frames);
     } else {
-        // The first run apart, so that the loop's runs have a previous one without a test.
         Run runs[3];
-        runOne(Long{}, runs[0], 0, kRun, runs[1], std::min(kRun, frames - kRun), nullptr, 0);
+        runOne<Pack, kWordLeap, false, true>(form, output, {runs[0], runs[1], nullptr},
+                                             {0, kRun, std::min(kRun, frames - kRun)});
         std::size_t at = kRun, slot = 1;
         for (; at + kRun < frames; at += kRun, slot = slot == 2 ? 0 : slot + 1) {
-            runOne(Long{}, runs[slot], at, kRun, runs[slot == 2 ? 0 : slot + 1],
-                   std::min(kRun, frames - at - kRun), &runs[slot == 0 ? 2 : slot - 1], at - kRun);
+            runOne<Pack, kWordLeap, true, true>(
+                form, output, {runs[slot], runs[(slot + 1) % 3], &runs[(slot + 2) % 3]},
+                {at, kRun, std::min(kRun, frames - at - kRun)});
         }
         const std::size_t n = std::min(kRun, frames - at); // frames - at, bounded for the compiler
-        runOne(Long{}, runs[slot], at, n, runs[slot == 2 ? 0 : slot + 1], 0,
-               &runs[slot == 0 ? 2 : slot - 1], at - kRun);
+        runOne<Pack, kWordLeap, true, false>(
+            form, output, {runs[slot], runs[(slot + 1) % 3], &runs[(slot + 2) % 3]}, {at, n, 0});
         output.finish(runs[slot], at, 0, 0, n);
     }
 }
