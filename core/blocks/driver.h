@@ -105,6 +105,14 @@ inline void runOne(Form& form, const Output& output, RunBuffers<typename Form::R
     form.gainClip(run, n, !HasNext);
 }
 
+// A long block's first and last runs, each in a function of its own: inlined beside the runs
+// between them, they doubled the long form's code, which then took longer to run (core/BLOCKS.md).
+template <typename Pack, bool HasPrevious, bool HasNext, typename Form, typename Output>
+TOVRANE_BLOCK_OUT_OF_LINE TOVRANE_BLOCK_INLINE_ALL void
+runApart(Form& form, const Output& output, RunBuffers<typename Form::Run> buffers, RunSpan span) {
+    runOne<Pack, kWordLeap, HasPrevious, HasNext>(form, output, buffers, span);
+}
+
 // A block of `frames` frames through a form made here of the output stage, the block's length and
 // formArgs (the form is this function's local, so that its pointers and counts stay in registers),
 // in runs of at most kRun frames, three run buffers in turn, each through the run procedure; then
@@ -131,8 +139,8 @@ TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames,
         output.finish(run, 0, 0, 0, frames);
     } else {
         Run runs[3];
-        runOne<Pack, kWordLeap, false, true>(form, output, {runs[0], runs[1], nullptr},
-                                             {0, kRun, std::min(kRun, frames - kRun)});
+        runApart<Pack, false, true>(form, output, {runs[0], runs[1], nullptr},
+                                    {0, kRun, std::min(kRun, frames - kRun)});
         std::size_t at = kRun, slot = 1;
         for (; at + kRun < frames; at += kRun, slot = slot == 2 ? 0 : slot + 1) {
             runOne<Pack, kWordLeap, true, true>(
@@ -140,7 +148,7 @@ TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames,
                 {at, kRun, std::min(kRun, frames - at - kRun)});
         }
         const std::size_t n = std::min(kRun, frames - at); // frames - at, bounded for the compiler
-        runOne<Pack, kWordLeap, true, false>(
+        runApart<Pack, true, false>(
             form, output, {runs[slot], runs[(slot + 1) % 3], &runs[(slot + 2) % 3]}, {at, n, 0});
         output.finish(runs[slot], at, 0, 0, n);
     }
