@@ -55,10 +55,13 @@ inline void runOne(Form& form, const Output& output, RunBuffers<typename Form::R
     bool wordsMade = HasPrevious; // the loop before made them
     if constexpr (!HasPrevious) {
         form.startWords(run);
-        if (!Output::readsWords && guarded.samples == 0) {
-            form.leapWords(run, n);
-            wordsMade = true;
-        } else if (HasNext || guarded.mayChangeDetector != 0) {
+        if constexpr (!Output::readsWords) {
+            if (guarded.samples == 0) {
+                form.leapWords(run, n);
+                wordsMade = true;
+            }
+        }
+        if (!wordsMade && (HasNext || guarded.mayChangeDetector != 0)) {
             wordsAhead(form.template words < HasNext ? kWordLeap : Length > (run, n));
             wordsMade = true;
         }

@@ -9,7 +9,7 @@
 //                             formed without the guard; returns the frames that take it
 //   startWords(run)           the run's start words from the state
 //   words<Length>(run, n)     the run's word generator, from its start words
-//   leapWords(run, n)         the run's last words alone, leaped to
+//   leapWords(run, n)         the run's last words alone, leaped to (where the output reads none)
 //   endWords(run, n, next)    the run's last words into the state and as the next run's start
 //   guardFirst(run, at, n)    the guard of the samples that take it, and their detector values
 //   guardAfter(run, at, n)    the same where it changes no detector value, after the envelope
@@ -80,12 +80,13 @@ template <typename Pack, typename Sample> struct LinkedForm {
         s.noiseRight.value = next.words[1] = run.words[2 * n + 1];
     }
     void guardFirst(Run& run, std::size_t at, std::size_t n) {
-        guardLinkedRun<Pack>(inL + at, inR + at, run, d, n);
+        guardLinkedRun<Pack, true>(inL + at, inR + at, run, d, n);
     }
     // After the envelope loop, which may have written outputs where the inputs lie: from the
     // run's copies where it has them.
     void guardAfter(Run& run, std::size_t at, std::size_t n) {
-        guardLinkedSamples<Pack>(source(run.xLeft, inL + at), source(run.xRight, inR + at), run, n);
+        guardLinkedRun<Pack, false>(source(run.xLeft, inL + at), source(run.xRight, inR + at), run,
+                                    d, n);
     }
     EnvelopeRun<1> envelopeRun() { return {{&s.envelope}, {d}, {r}}; }
 
@@ -148,7 +149,6 @@ template <typename Pack> struct ChannelForm {
     template <std::size_t Length> MonoWords<Pack, Length> words(Run& run, std::size_t n) {
         return MonoWords<Pack, Length>(run.words, n, rows);
     }
-    void leapWords(Run& run, std::size_t n) const { run.words[n] = wordAfter(run.words[0], n); }
     void endWords(const Run& run, std::size_t n, Run& next) const {
         s.noise.value = next.words[0] = run.words[n];
     }
@@ -196,10 +196,6 @@ template <typename Pack> struct PairForm {
     template <std::size_t Length>
     WordsOfTwo<MonoWords<Pack, Length>> words(Run& runs, std::size_t n) {
         return {a.template words<Length>(runs[0], n), b.template words<Length>(runs[1], n)};
-    }
-    void leapWords(Run& runs, std::size_t n) const {
-        a.leapWords(runs[0], n);
-        b.leapWords(runs[1], n);
     }
     void endWords(const Run& runs, std::size_t n, Run& next) const {
         a.endWords(runs[0], n, next[0]);

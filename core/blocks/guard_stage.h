@@ -29,29 +29,10 @@ template <typename Pack> inline Doubles<Pack> largerMagnitude(Doubles<Pack> a, D
     return Pack::select(Pack::orMask(Pack::greater(a, b), Pack::unordered(b, b)), a, b);
 }
 
-// Guard of both channels and the shared detector value for the width of frames from i, given
-// the generator words before them.
-template <typename Pack, typename Sample>
-inline void guardLinkedGroup(const Sample* inL, const Sample* inR, LinkedRun& run, double* d,
-                             std::size_t i, Words<Pack> wl, Words<Pack> wr) {
-    const Doubles<Pack> xl = guard<Pack>(Pack::widen(inL + i), wl);
-    const Doubles<Pack> xr = guard<Pack>(Pack::widen(inR + i), wr);
-    Pack::store(run.xLeft + i, xl);
-    Pack::store(run.xRight + i, xr);
-    Pack::store(d + i, largerMagnitude<Pack>(xl, xr));
-}
-
-// The same for frame i alone, with the words in the run.
-template <typename Pack, typename Sample>
-inline void guardLinkedFrame(const Sample* inL, const Sample* inR, LinkedRun& run, double* d,
-                             std::size_t i) {
-    run.xLeft[i] = guardWith(static_cast<double>(inL[i]), run.words[2 * i]);
-    run.xRight[i] = guardWith(static_cast<double>(inR[i]), run.words[2 * i + 1]);
-    d[i] = tovrane::largerMagnitude(std::fabs(run.xLeft[i]), std::fabs(run.xRight[i]));
-}
-
-// Guard of both channels and the shared detector value; reads every input of the run.
-template <typename Pack, typename Sample>
+// The guard of both channels of a run, from the samples in inL and inR into the run's sample
+// buffers, with the words in the run; with Detector also the shared detector values, which the
+// guard may change.
+template <typename Pack, bool Detector, typename Sample>
 inline void guardLinkedRun(const Sample* inL, const Sample* inR, LinkedRun& run, double* d,
                            std::size_t n) {
     const std::size_t groupsEnd = n / Pack::width * Pack::width;
@@ -59,10 +40,20 @@ inline void guardLinkedRun(const Sample* inL, const Sample* inR, LinkedRun& run,
     for (; i < groupsEnd; i += Pack::width) {
         Words<Pack> wl, wr;
         Pack::channelWords(run.words + 2 * i, wl, wr);
-        guardLinkedGroup<Pack>(inL, inR, run, d, i, wl, wr);
+        const Doubles<Pack> xl = guard<Pack>(Pack::widen(inL + i), wl);
+        const Doubles<Pack> xr = guard<Pack>(Pack::widen(inR + i), wr);
+        Pack::store(run.xLeft + i, xl);
+        Pack::store(run.xRight + i, xr);
+        if constexpr (Detector) {
+            Pack::store(d + i, largerMagnitude<Pack>(xl, xr));
+        }
     }
     for (i = groupsEnd; i < n; ++i) {
-        guardLinkedFrame<Pack>(inL, inR, run, d, i);
+        run.xLeft[i] = guardWith(static_cast<double>(inL[i]), run.words[2 * i]);
+        run.xRight[i] = guardWith(static_cast<double>(inR[i]), run.words[2 * i + 1]);
+        if constexpr (Detector) {
+            d[i] = tovrane::largerMagnitude(std::fabs(run.xLeft[i]), std::fabs(run.xRight[i]));
+        }
     }
 }
 
@@ -110,25 +101,6 @@ inline GuardedFrames unguardedLinkedRun(const Sample* inL, const Sample* inR, Li
         large |= static_cast<std::uint64_t>(d[i] > guardconst::valueBound) << i;
     }
     return {small, small & ~large};
-}
-
-// The guard of both channels over a run whose detector values need no guard, after the words
-// are made: into the run's sample buffers, from the caller's samples.
-template <typename Pack, typename Sample>
-inline void guardLinkedSamples(const Sample* inL, const Sample* inR, LinkedRun& run,
-                               std::size_t n) {
-    const std::size_t groupsEnd = n / Pack::width * Pack::width;
-    std::size_t i = 0;
-    for (; i < groupsEnd; i += Pack::width) {
-        Words<Pack> wl, wr;
-        Pack::channelWords(run.words + 2 * i, wl, wr);
-        Pack::store(run.xLeft + i, guard<Pack>(Pack::widen(inL + i), wl));
-        Pack::store(run.xRight + i, guard<Pack>(Pack::widen(inR + i), wr));
-    }
-    for (i = groupsEnd; i < n; ++i) {
-        run.xLeft[i] = guardWith(static_cast<double>(inL[i]), run.words[2 * i]);
-        run.xRight[i] = guardWith(static_cast<double>(inR[i]), run.words[2 * i + 1]);
-    }
 }
 
 // The guard of the samples of a mono run whose bit is set in `tiny`, with the words before them:

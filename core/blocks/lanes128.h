@@ -14,14 +14,7 @@ namespace {
 struct Lanes128 {
     using Lanes = __m128i;
 
-    static Lanes setLanes(std::uint32_t l0, std::uint32_t l1, std::uint32_t l2, std::uint32_t l3) {
-        return _mm_set_epi32(static_cast<int>(l3), static_cast<int>(l2), static_cast<int>(l1),
-                             static_cast<int>(l0));
-    }
     // Lanes 0 and 1 from and to memory (a word pair: left, right).
-    static Lanes loadPair(const std::uint32_t* p) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    }
     static void storePair(std::uint32_t* p, Lanes v) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
     }
