@@ -61,6 +61,8 @@ inline void reductionRun(const PointSegment* segments, std::size_t count, const 
 // count for every envelope); the curve follows in vector groups. alongside(i) runs in every
 // iteration: the caller's own serial work (generator words, the previous run's dither),
 // interleaved here so that the dependency chains overlap.
+constexpr std::size_t kEnvelopeUnroll = 4;
+
 template <std::size_t Channels> struct EnvelopeRun {
     EnvelopeState* env[Channels];
     const double* d[Channels];
@@ -86,8 +88,7 @@ inline void envelopeRunOf(const EnvelopeRun<Channels>& run, const BlockCoefficie
         segments[ch][0] = {0, oldest[ch], middle[ch], newest[ch]};
     }
     std::size_t count = 1;
-#pragma GCC unroll 4
-    for (std::size_t i = 0; i < n; ++i) {
+    const auto sample = [&](std::size_t i) {
         p = p + step;
         for (std::size_t ch = 0; ch < Channels; ++ch) {
             acc[ch] = acc[ch] + (d[ch][i] * step);
@@ -106,6 +107,19 @@ inline void envelopeRunOf(const EnvelopeRun<Channels>& run, const BlockCoefficie
         }
         phase[i] = p;
         alongside(i);
+    };
+    // Four samples a trip, unrolled here rather than left to the compiler, whose unrolling of this
+    // loop comes and goes with the layout of the caller's alongside work (core/BLOCKS.md).
+    const std::size_t tripsEnd = n / kEnvelopeUnroll * kEnvelopeUnroll;
+    std::size_t i = 0;
+    for (; i < tripsEnd; i += kEnvelopeUnroll) {
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < kEnvelopeUnroll; ++k) {
+            sample(i + k);
+        }
+    }
+    for (i = tripsEnd; i < n; ++i) {
+        sample(i);
     }
     for (std::size_t ch = 0; ch < Channels; ++ch) {
         env[ch]->phase = p;
