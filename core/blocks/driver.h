@@ -105,7 +105,7 @@ inline void runOne(Form& form, const Output& output, RunBuffers<typename Form::R
     if (guarded.samples != 0 && guarded.mayChangeDetector == 0) {
         form.guardAfter(run, at, n);
     }
-    form.gainClip(run, n, !HasNext);
+    form.gainClip(run, at, n, !HasNext);
 }
 
 // A long block's first and last runs, each in a function of its own: inlined beside the runs

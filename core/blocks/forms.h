@@ -14,7 +14,7 @@
 //   guardFirst(run, at, n)    the guard of the samples that take it, and their detector values
 //   guardAfter(run, at, n)    the same where it changes no detector value, after the envelope
 //   envelopeRun()             the envelopes and buffers the envelope loop takes (envelope_stage.h)
-//   gainClip(run, n, last)    the gain and clip stages into the run's clip outputs
+//   gainClip(run, at, n, last) the gain and clip stages into the run's clip outputs
 
 #include <cmath>
 #include <cstddef>
@@ -101,20 +101,27 @@ template <typename Pack, typename Sample> struct LinkedForm {
     }
 
     // Shifted gain stores where the output stage follows at once and the pack takes them
-    // (core/BLOCKS.md).
-    void gainClip(Run& run, std::size_t n, bool outputFollows) {
+    // (core/BLOCKS.md); the samples from the run's copies, or in place.
+    void gainClip(Run& run, std::size_t at, std::size_t n, bool outputFollows) {
         if (outputFollows && n >= Pack::width && Pack::shiftsStereoGainStores) {
-            gainClipWith<true>(run, n);
+            gainClipFrom<true>(run, at, n);
         } else {
-            gainClipWith<false>(run, n);
+            gainClipFrom<false>(run, at, n);
         }
     }
-    template <bool Shifted> void gainClipWith(Run& run, std::size_t n) {
+    template <bool Shifted> void gainClipFrom(Run& run, std::size_t at, std::size_t n) {
+        if constexpr (std::is_same_v<Sample, double>) {
+            if (!copies && guarded.samples == 0) {
+                gainClipWith<Shifted>(run, inL + at, inR + at, n);
+                return;
+            }
+        }
+        gainClipWith<Shifted>(run, run.xLeft, run.xRight, n);
+    }
+    template <bool Shifted>
+    void gainClipWith(Run& run, const double* xl, const double* xr, std::size_t n) {
         const BeyondBits<2> beyond = gainRunOf<Pack, 2, Shifted>(
-            c, r,
-            {guarded.samples != 0 ? run.xLeft : source(run.xLeft, inL),
-             guarded.samples != 0 ? run.xRight : source(run.xRight, inR)},
-            {run.yLeft, run.yRight}, n, {s.clipLeft.held, s.clipRight.held});
+            c, r, {xl, xr}, {run.yLeft, run.yRight}, n, {s.clipLeft.held, s.clipRight.held});
         s.lowestWetGain = lowerGain(s.lowestWetGain, beyond.lowestGain);
         clipRunShifted(s.clipLeft, run.yLeft, n, beyond.of[0]);
         clipRunShifted(s.clipRight, run.yRight, n, beyond.of[1]);
@@ -161,7 +168,7 @@ template <typename Pack> struct ChannelForm {
     // Shifted gain stores where the dither follows at once. Runs shorter than a width have no
     // group to shift, and there the shifted form's setup slows the scalar stages after it
     // (core/BLOCKS.md).
-    void gainClip(Run& run, std::size_t n, bool outputFollows) {
+    void gainClip(Run& run, std::size_t /*at*/, std::size_t n, bool outputFollows) {
         const BeyondBits<1> beyond =
             outputFollows && n >= Pack::width
                 ? gainRunOf<Pack, 1, true>(c, r, {x}, {run.y}, n, {s.clip.held})
@@ -209,9 +216,9 @@ template <typename Pack> struct PairForm {
     EnvelopeRun<2> envelopeRun() {
         return {{&a.s.envelope, &b.s.envelope}, {a.d, b.d}, {a.r, b.r}};
     }
-    void gainClip(Run& runs, std::size_t n, bool outputFollows) {
-        a.gainClip(runs[0], n, outputFollows);
-        b.gainClip(runs[1], n, outputFollows);
+    void gainClip(Run& runs, std::size_t at, std::size_t n, bool outputFollows) {
+        a.gainClip(runs[0], at, n, outputFollows);
+        b.gainClip(runs[1], at, n, outputFollows);
     }
 };
 
