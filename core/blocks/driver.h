@@ -62,7 +62,8 @@ inline void runOne(Form& form, const Output& output, RunBuffers<typename Form::R
             }
         }
         if (!wordsMade && (HasNext || guarded.mayChangeDetector != 0)) {
-            wordsAhead(form.template words < HasNext ? kWordLeap : Length > (run, n));
+            constexpr std::size_t aheadLength = HasNext ? kWordLeap : Length;
+            wordsAhead(form.template words<aheadLength>(run, n));
             wordsMade = true;
         }
     }
