@@ -109,62 +109,60 @@ inline void runOne(Form& form, const Output& output, RunBuffers<typename Form::R
     form.gainClip(run, at, n, !HasNext);
 }
 
-// A long block's first and last runs, each in a function of its own: inlined beside the runs
-// between them, they doubled the long form's code, which then took longer to run (core/BLOCKS.md).
+// A long block's first or last run, in a function of its own: inlined beside the runs between
+// them, the two doubled the long block's code, which then took longer to run (core/BLOCKS.md).
 template <typename Pack, bool HasPrevious, bool HasNext, typename Form, typename Output>
 TOVRANE_BLOCK_OUT_OF_LINE TOVRANE_BLOCK_INLINE_ALL void
-runApart(Form& form, const Output& output, RunBuffers<typename Form::Run> buffers, RunSpan span) {
+endRun(Form& form, const Output& output, RunBuffers<typename Form::Run> buffers, RunSpan span) {
     runOne<Pack, kWordLeap, HasPrevious, HasNext>(form, output, buffers, span);
 }
 
-// A block of `frames` frames through a form made here of the output stage, the block's length and
-// formArgs (the form is this function's local, so that its pointers and counts stay in registers),
-// in runs of at most kRun frames, three run buffers in turn, each through the run procedure; then
-// the last run's output stage. Every input of a run is read before any output of the run before it
-// is written, so outputs may alias inputs. A block of one run (OneRun) has a function of its own,
-// where the compiler inlines every stage (core/BLOCKS.md).
-template <typename Pack, typename Form, bool OneRun, typename Output, typename... FormArgs>
-TOVRANE_BLOCK_INLINE_ALL void runsOf(const Output output, std::size_t frames,
-                                     FormArgs... formArgs) {
-    if (OneRun != (frames <= kRun)) {
-        __builtin_unreachable(); // runBlock's choice, for the form and the stages' bounds
+// A block through a form made here of the output stage, the block's length and formArgs (the form
+// is the function's local, so that its pointers and counts stay in registers), in runs of at most
+// kRun frames, each through the run procedure, then the last run's output stage. Every input of a
+// run is read before any output of the run before it is written, so outputs may alias inputs.
+// Blocks of one run and longer ones each have a function, where the compiler inlines every stage
+// (core/BLOCKS.md); the entry points choose between them (forms.h).
+
+// A block of one run, the stretch length of its own words chosen once.
+template <typename Pack, typename Form, typename Output, typename... FormArgs>
+TOVRANE_BLOCK_INLINE_ALL void oneRunBlock(const Output output, std::size_t frames,
+                                          FormArgs... formArgs) {
+    if (frames > kRun) {
+        __builtin_unreachable(); // the entry's choice, for the form and the stages' bounds
     }
     Form form(output, frames, formArgs...);
-    using Run = typename Form::Run;
-    if constexpr (OneRun) {
-        Run run, next;
-        if (frames <= 4 * kShortStretch) {
-            runOne<Pack, kShortStretch, false, false>(form, output, {run, next, nullptr},
-                                                      {0, frames, 0});
-        } else {
-            runOne<Pack, kWordLeap, false, false>(form, output, {run, next, nullptr},
+    typename Form::Run run, next;
+    if (frames <= 4 * kShortStretch) {
+        runOne<Pack, kShortStretch, false, false>(form, output, {run, next, nullptr},
                                                   {0, frames, 0});
-        }
-        output.finish(run, 0, 0, 0, frames);
     } else {
-        Run runs[3];
-        runApart<Pack, false, true>(form, output, {runs[0], runs[1], nullptr},
-                                    {0, kRun, std::min(kRun, frames - kRun)});
-        std::size_t at = kRun, slot = 1;
-        for (; at + kRun < frames; at += kRun, slot = slot == 2 ? 0 : slot + 1) {
-            runOne<Pack, kWordLeap, true, true>(
-                form, output, {runs[slot], runs[(slot + 1) % 3], &runs[(slot + 2) % 3]},
-                {at, kRun, std::min(kRun, frames - at - kRun)});
-        }
-        const std::size_t n = std::min(kRun, frames - at); // frames - at, bounded for the compiler
-        runApart<Pack, true, false>(
-            form, output, {runs[slot], runs[(slot + 1) % 3], &runs[(slot + 2) % 3]}, {at, n, 0});
-        output.finish(runs[slot], at, 0, 0, n);
+        runOne<Pack, kWordLeap, false, false>(form, output, {run, next, nullptr}, {0, frames, 0});
     }
+    output.finish(run, 0, 0, 0, frames);
 }
 
+// A block of several runs, three run buffers in turn.
 template <typename Pack, typename Form, typename Output, typename... FormArgs>
-void runBlock(const Output output, std::size_t frames, FormArgs... formArgs) {
+TOVRANE_BLOCK_INLINE_ALL void longBlock(const Output output, std::size_t frames,
+                                        FormArgs... formArgs) {
     if (frames <= kRun) {
-        runsOf<Pack, Form, true>(output, frames, formArgs...);
-    } else {
-        runsOf<Pack, Form, false>(output, frames, formArgs...);
+        __builtin_unreachable(); // the entry's choice, for the form and the stages' bounds
     }
+    Form form(output, frames, formArgs...);
+    typename Form::Run runs[3];
+    endRun<Pack, false, true>(form, output, {runs[0], runs[1], nullptr},
+                              {0, kRun, std::min(kRun, frames - kRun)});
+    std::size_t at = kRun, slot = 1;
+    for (; at + kRun < frames; at += kRun, slot = slot == 2 ? 0 : slot + 1) {
+        runOne<Pack, kWordLeap, true, true>(
+            form, output, {runs[slot], runs[(slot + 1) % 3], &runs[(slot + 2) % 3]},
+            {at, kRun, std::min(kRun, frames - at - kRun)});
+    }
+    const std::size_t n = std::min(kRun, frames - at); // frames - at, bounded for the compiler
+    endRun<Pack, true, false>(
+        form, output, {runs[slot], runs[(slot + 1) % 3], &runs[(slot + 2) % 3]}, {at, n, 0});
+    output.finish(runs[slot], at, 0, 0, n);
 }
 
 } // namespace

@@ -223,13 +223,18 @@ template <typename Pack> struct PairForm {
 };
 
 // Each entry reads the coefficients and its block once, before any output is written (an output
-// may lie where they do), and hands the driver its copies.
+// may lie where they do), and runs its copies as a block of one run or a longer one.
 template <typename Pack>
 void linked32(LinkedCoreState& state, const BlockCoefficients& c, const StereoBlock<float>& block) {
     const BlockCoefficients copy = c;
     const StereoBlock<float> b = block;
-    runBlock<Pack, LinkedForm<Pack, float>>(StereoFloatOutput<Pack>{b.outL, b.outR}, b.frames,
-                                            &state, &copy, b);
+    using Form = LinkedForm<Pack, float>;
+    const StereoFloatOutput<Pack> output{b.outL, b.outR};
+    if (b.frames <= kRun) {
+        oneRunBlock<Pack, Form>(output, b.frames, &state, &copy, b);
+    } else {
+        longBlock<Pack, Form>(output, b.frames, &state, &copy, b);
+    }
 }
 
 template <typename Pack>
@@ -237,16 +242,25 @@ void linked64(LinkedCoreState& state, const BlockCoefficients& c,
               const StereoBlock<double>& block) {
     const BlockCoefficients copy = c;
     const StereoBlock<double> b = block;
-    runBlock<Pack, LinkedForm<Pack, double>>(StereoDoubleOutput<Pack>{b.outL, b.outR}, b.frames,
-                                             &state, &copy, b);
+    using Form = LinkedForm<Pack, double>;
+    const StereoDoubleOutput<Pack> output{b.outL, b.outR};
+    if (b.frames <= kRun) {
+        oneRunBlock<Pack, Form>(output, b.frames, &state, &copy, b);
+    } else {
+        longBlock<Pack, Form>(output, b.frames, &state, &copy, b);
+    }
 }
 
 template <typename Pack>
 void channel(ChannelCoreState& state, const BlockCoefficients& c, const ChannelBlock& block) {
     const BlockCoefficients copy = c;
     const ChannelBlock b = block;
-    runBlock<Pack, ChannelForm<Pack>>(ChannelFloatOutput<Pack>{b.out, b.stride}, b.frames, &state,
-                                      &copy, b);
+    const ChannelFloatOutput<Pack> output{b.out, b.stride};
+    if (b.frames <= kRun) {
+        oneRunBlock<Pack, ChannelForm<Pack>>(output, b.frames, &state, &copy, b);
+    } else {
+        longBlock<Pack, ChannelForm<Pack>>(output, b.frames, &state, &copy, b);
+    }
 }
 
 // In one pass where the envelopes are in step, else one channel after the other. Both blocks have
@@ -256,13 +270,17 @@ void channelPair(ChannelCoreState& first, ChannelCoreState& second, const BlockC
                  const ChannelBlock& firstBlock, const ChannelBlock& secondBlock) {
     const BlockCoefficients copy = c;
     const ChannelBlock a = firstBlock, b = secondBlock;
-    if (sameBits(first.envelope.phase, second.envelope.phase)) {
-        runBlock<Pack, PairForm<Pack>>(ChannelPairFloatOutput<Pack>{a.out, b.out, a.stride},
-                                       a.frames, &first, &second, &copy, a, b);
+    if (!sameBits(first.envelope.phase, second.envelope.phase)) {
+        channel<Pack>(first, copy, a);
+        channel<Pack>(second, copy, b);
         return;
     }
-    channel<Pack>(first, copy, a);
-    channel<Pack>(second, copy, b);
+    const ChannelPairFloatOutput<Pack> output{a.out, b.out, a.stride};
+    if (a.frames <= kRun) {
+        oneRunBlock<Pack, PairForm<Pack>>(output, a.frames, &first, &second, &copy, a, b);
+    } else {
+        longBlock<Pack, PairForm<Pack>>(output, a.frames, &first, &second, &copy, a, b);
+    }
 }
 
 } // namespace
