@@ -96,13 +96,15 @@ template <typename Pack> struct StereoDoubleOutput {
     }
 };
 
-// The extended-precision dither of a width of samples (ditherSumExtended, narrowed to 32 bits)
-// in double arithmetic, where a margin test (or, for `ordinary` lanes, a test of the sum's bits
-// next to a float midpoint) proves it gives the same floats; false where it cannot. Why the tests
-// suffice: core/BLOCKS.md, "The extended dither in double arithmetic".
+// The extended-precision dither of a width of samples (ditherSumExtended, narrowed to 32 bits) with
+// the generator words after their advance in double arithmetic, where a margin test (or, for
+// `ordinary` lanes, a test of the sum's bits next to a float midpoint) proves it gives the same
+// floats; false where it cannot. Why the tests suffice: core/BLOCKS.md, "The extended dither in
+// double arithmetic".
 template <typename Pack>
-inline bool ditherExtendedGroup(Doubles<Pack> o, Doubles<Pack> centred, Doubles<Pack> power,
+inline bool ditherExtendedGroup(Doubles<Pack> o, Words<Pack> after, Doubles<Pack> power,
                                 bool ordinary, Floats<Pack>& out) {
+    const Doubles<Pack> centred = Pack::add(Pack::wordsLessHalfRange(after), Pack::set(1.0));
     const Doubles<Pack> t =
         Pack::mul(Pack::mul(centred, Pack::set(noiseconst::ditherScale)), power);
     const Doubles<Pack> s = Pack::add(o, t);
@@ -142,12 +144,6 @@ template <typename Pack> struct ChannelFloatOutput {
         }
     }
 
-    // The generator words after the advance of the width of frames from i, centred.
-    static Doubles<Pack> centredWords(const MonoRun& run, std::size_t i) {
-        return Pack::add(Pack::wordsLessHalfRange(Pack::loadWords(run.words + i + 1)),
-                         Pack::set(1.0));
-    }
-
     // The floats f of the width of frames from i into a channel with a stride.
     static void storeFloats(float* dst, std::size_t i, std::size_t stride, Floats<Pack> f) {
         if (stride == 1) {
@@ -177,7 +173,7 @@ template <typename Pack> struct ChannelFloatOutput {
         Floats<Pack> f;
         bool ordinary;
         if (!Pack::ditherPower(o, power, ordinary) ||
-            !ditherExtendedGroup<Pack>(o, centredWords(run, i), power, ordinary, f)) {
+            !ditherExtendedGroup<Pack>(o, Pack::loadWords(run.words + i + 1), power, ordinary, f)) {
             return std::uint64_t{1} << (i / Pack::width);
         }
         storeFloats(out + at * stride, i, stride, f);
@@ -217,12 +213,14 @@ template <typename Pack> struct ChannelPairFloatOutput {
             return bit | bit << 32;
         }
         std::uint64_t pending = 0;
-        if (ditherExtendedGroup<Pack>(oA, Channel::centredWords(runs[0], i), powerA, ordinary, f)) {
+        if (ditherExtendedGroup<Pack>(oA, Pack::loadWords(runs[0].words + i + 1), powerA, ordinary,
+                                      f)) {
             Channel::storeFloats(outA + at * stride, i, stride, f);
         } else {
             pending |= bit;
         }
-        if (ditherExtendedGroup<Pack>(oB, Channel::centredWords(runs[1], i), powerB, ordinary, f)) {
+        if (ditherExtendedGroup<Pack>(oB, Pack::loadWords(runs[1].words + i + 1), powerB, ordinary,
+                                      f)) {
             Channel::storeFloats(outB + at * stride, i, stride, f);
         } else {
             pending |= bit << 32;
