@@ -58,8 +58,8 @@ template <typename Pack> struct StereoFloatOutput {
         if (Pack::template ditherPowers<false>(oL, oR, powerL, powerR, ordinary)) {
             Words<Pack> wl, wr;
             Pack::channelWords(run.words + 2 * i + 2, wl, wr);
-            Pack::narrowStore(outL + i, ditherSum<Pack>(oL, wl, powerL));
-            Pack::narrowStore(outR + i, ditherSum<Pack>(oR, wr, powerR));
+            Pack::storeFloats(outL + i, Pack::narrow(ditherSum<Pack>(oL, wl, powerL)));
+            Pack::storeFloats(outR + i, Pack::narrow(ditherSum<Pack>(oR, wr, powerR)));
         } else {
             frames(run, outL, outR, i, i + Pack::width);
         }

@@ -29,7 +29,6 @@ struct Avx2Pack : Lanes128 {
     static Doubles widenStrided(const float* p, std::size_t stride) {
         return _mm256_cvtps_pd(_mm_setr_ps(p[0], p[stride], p[2 * stride], p[3 * stride]));
     }
-    static void narrowStore(float* p, Doubles v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
 
     static Doubles add(Doubles a, Doubles b) { return _mm256_add_pd(a, b); }
     static Doubles sub(Doubles a, Doubles b) { return _mm256_sub_pd(a, b); }

@@ -33,7 +33,6 @@ struct Avx512Pack : Lanes128 {
                                               p[4 * stride], p[5 * stride], p[6 * stride],
                                               p[7 * stride]));
     }
-    static void narrowStore(float* p, Doubles v) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
 
     static Doubles add(Doubles a, Doubles b) { return _mm512_add_pd(a, b); }
     static Doubles sub(Doubles a, Doubles b) { return _mm512_sub_pd(a, b); }

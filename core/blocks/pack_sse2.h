@@ -33,9 +33,6 @@ struct Sse2Pack : Lanes128 {
     static Doubles widenStrided(const float* p, std::size_t stride) {
         return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(p), _mm_load_ss(p + stride)));
     }
-    static void narrowStore(float* p, Doubles v) {
-        _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v));
-    }
 
     static Doubles add(Doubles a, Doubles b) { return _mm_add_pd(a, b); }
     static Doubles sub(Doubles a, Doubles b) { return _mm_sub_pd(a, b); }
