@@ -62,66 +62,45 @@ const BlockForms chainForms = {linkedChain<float, processLinkedFrame32>,
                                extendedDitherChain,
                                "chains"};
 
-bool processorRuns(BlockIsa isa) {
+// The table of `isa` where the build has it and the processor runs it, else null.
+const BlockForms* runnableForms(BlockIsa isa) {
     switch (isa) {
     case BlockIsa::chains:
-        return true;
-    case BlockIsa::sse2:
+        return &chainForms;
 #if defined(TOVRANE_SSE2_BLOCKS)
-        return true;
-#else
-        return false;
+    case BlockIsa::sse2:
+        return &sse2blocks::forms;
 #endif
-    case BlockIsa::avx2:
 #if defined(TOVRANE_AVX2_BLOCKS)
+    case BlockIsa::avx2:
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-#else
-        return false;
+        return __builtin_cpu_supports("avx2") ? &avx2blocks::forms : nullptr;
 #endif
-    case BlockIsa::avx512:
 #if defined(TOVRANE_AVX512_BLOCKS)
+    case BlockIsa::avx512:
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-#else
-        return false;
+                       __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")
+                   ? &avx512blocks::forms
+                   : nullptr;
 #endif
+    default:
+        return nullptr;
     }
-    return false;
 }
 
 // isa, or the widest narrower variant the build and the processor run.
 BlockIsa runnableAtMost(BlockIsa isa) {
-    while (!processorRuns(isa)) {
+    while (runnableForms(isa) == nullptr) {
         isa = static_cast<BlockIsa>(static_cast<int>(isa) - 1);
     }
     return isa;
 }
 
-const BlockForms& formsOf(BlockIsa isa) {
-    switch (isa) {
-#if defined(TOVRANE_AVX512_BLOCKS)
-    case BlockIsa::avx512:
-        return avx512blocks::forms;
-#endif
-#if defined(TOVRANE_AVX2_BLOCKS)
-    case BlockIsa::avx2:
-        return avx2blocks::forms;
-#endif
-#if defined(TOVRANE_SSE2_BLOCKS)
-    case BlockIsa::sse2:
-        return sse2blocks::forms;
-#endif
-    default:
-        return chainForms;
-    }
-}
-
 } // namespace
 
 const BlockForms& blockForms(BlockIsa isa) {
-    return formsOf(runnableAtMost(isa));
+    return *runnableForms(runnableAtMost(isa));
 }
 
 BlockIsa widestBlockIsa() {

@@ -20,10 +20,6 @@ struct PointSegment {
     double oldest, middle, newest;
 };
 
-inline double curveReduction(const PointSegment& s, double x, double compScale) {
-    return ::tovrane::curveReduction(s.oldest, s.middle, s.newest, x, compScale);
-}
-
 template <typename Pack>
 inline Doubles<Pack> curveReduction(const PointSegment& s, Doubles<Pack> x,
                                     Doubles<Pack> compScale) {
@@ -49,7 +45,7 @@ inline void reductionRun(const PointSegment* segments, std::size_t count, const 
             Pack::store(r + i, curveReduction<Pack>(s, Pack::load(phase + i), scale));
         }
         for (; i < end; ++i) {
-            r[i] = curveReduction(s, phase[i], compScale);
+            r[i] = ::tovrane::curveReduction(s.oldest, s.middle, s.newest, phase[i], compScale);
         }
     }
 }

@@ -29,7 +29,6 @@ struct Avx2Pack : Lanes128 {
     static Doubles widenStrided(const float* p, std::size_t stride) {
         return _mm256_cvtps_pd(_mm_setr_ps(p[0], p[stride], p[2 * stride], p[3 * stride]));
     }
-    static void narrowStore(float* p, Doubles v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
 
     static Doubles add(Doubles a, Doubles b) { return _mm256_add_pd(a, b); }
     static Doubles sub(Doubles a, Doubles b) { return _mm256_sub_pd(a, b); }
@@ -62,8 +61,7 @@ struct Avx2Pack : Lanes128 {
     static Doubles equal(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
     static Doubles andNot(Doubles a, Doubles b) { return _mm256_andnot_pd(a, b); }
     static constexpr int allLanes = 15;
-    // Whether some lane's 29 bits below float precision lie within 64 of the half-way value
-    // 2^28, that is, within 64 steps of a double of the midpoint between two floats.
+    // Whether some lane lies near a float midpoint: see the pack of two.
     static bool nearFloatMidpoint(Doubles v) {
         const __m256i low =
             _mm256_and_si256(_mm256_castpd_si256(v), _mm256_set1_epi64x(0x1FFFFFFF));

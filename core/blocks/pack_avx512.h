@@ -33,14 +33,12 @@ struct Avx512Pack : Lanes128 {
                                               p[4 * stride], p[5 * stride], p[6 * stride],
                                               p[7 * stride]));
     }
-    static void narrowStore(float* p, Doubles v) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
 
     static Doubles add(Doubles a, Doubles b) { return _mm512_add_pd(a, b); }
     static Doubles sub(Doubles a, Doubles b) { return _mm512_sub_pd(a, b); }
     static Doubles mul(Doubles a, Doubles b) { return _mm512_mul_pd(a, b); }
-    static Doubles min(Doubles a, Doubles b) {
-        return _mm512_min_pd(a, b);
-    } // a < b ? a : b, b when unordered
+    // a < b ? a : b, b when unordered
+    static Doubles min(Doubles a, Doubles b) { return _mm512_min_pd(a, b); }
     // Comparison results stay in mask registers.
     using Mask = __mmask8;
     static Mask emptyMask() { return 0; }
@@ -69,8 +67,7 @@ struct Avx512Pack : Lanes128 {
     static Mask equal(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
     static Mask andNot(Mask a, Mask b) { return static_cast<Mask>(~a & b); } // b and not a
     static constexpr int allLanes = 0xFF;
-    // Whether some lane's 29 bits below float precision lie within 64 of the half-way value
-    // 2^28, that is, within 64 steps of a double of the midpoint between two floats.
+    // Whether some lane lies near a float midpoint: see the pack of two.
     static bool nearFloatMidpoint(Doubles v) {
         const __m512i low = _mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(0x1FFFFFFF));
         const __m512i offset = _mm512_sub_epi32(low, _mm512_set1_epi64(0x10000000 - 64));

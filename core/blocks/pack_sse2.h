@@ -33,16 +33,12 @@ struct Sse2Pack : Lanes128 {
     static Doubles widenStrided(const float* p, std::size_t stride) {
         return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(p), _mm_load_ss(p + stride)));
     }
-    static void narrowStore(float* p, Doubles v) {
-        _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v));
-    }
 
     static Doubles add(Doubles a, Doubles b) { return _mm_add_pd(a, b); }
     static Doubles sub(Doubles a, Doubles b) { return _mm_sub_pd(a, b); }
     static Doubles mul(Doubles a, Doubles b) { return _mm_mul_pd(a, b); }
-    static Doubles min(Doubles a, Doubles b) {
-        return _mm_min_pd(a, b);
-    } // a < b ? a : b, b when unordered
+    // a < b ? a : b, b when unordered
+    static Doubles min(Doubles a, Doubles b) { return _mm_min_pd(a, b); }
     // Comparison results: all-ones lanes in a D.
     using Mask = Doubles;
     static Mask emptyMask() { return _mm_setzero_pd(); }
