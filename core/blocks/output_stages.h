@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #include "blocks/pack_types.h"
 #include "blocks/run.h"
@@ -131,23 +130,11 @@ inline bool ditherExtendedGroup(Doubles<Pack> o, Words<Pack> after, Doubles<Pack
     return true;
 }
 
-// 32-bit outputs of one channel or two (any stride, the same for both) with the extended-precision
-// dither, over a mono run or two of the same length. The powers of two channels' groups come from
-// one register of their floats (ditherPowers), as the stereo form does; the second channel's
-// pending bits from bit 32.
-template <typename Pack, std::size_t Channels> struct ChannelFloatOutputs {
+// 32-bit outputs of one channel (any stride) with the extended-precision dither.
+template <typename Pack> struct ChannelFloatOutput {
     static constexpr bool readsWords = true;
-    using Run = std::conditional_t<Channels == 1, MonoRun, MonoRun[Channels]>;
-    float* out[Channels];
+    float* out;
     std::size_t stride;
-
-    ChannelFloatOutputs(float* only, std::size_t step) : out{only}, stride(step) {}
-    ChannelFloatOutputs(float* first, float* second, std::size_t step)
-        : out{first, second}, stride(step) {}
-
-    // Channel ch's run.
-    static const MonoRun& runOf(const MonoRun& run, std::size_t /*ch*/) { return run; }
-    static const MonoRun& runOf(const MonoRun (&runs)[2], std::size_t ch) { return runs[ch]; }
 
     // Frames [from, to) of a run into dst in the x87 form.
     TOVRANE_BLOCK_OUT_OF_LINE static void frames(const MonoRun& run, float* dst, std::size_t from,
@@ -170,68 +157,93 @@ template <typename Pack, std::size_t Channels> struct ChannelFloatOutputs {
         }
     }
 
-    std::uint64_t group(const Run& runs, std::size_t at, std::size_t i) const {
-        if constexpr (Channels == 1) {
-            const Doubles<Pack> o = Pack::load(runs.y + i);
-            Doubles<Pack> power;
-            Floats<Pack> f;
-            bool ordinary;
-            if (!Pack::ditherPower(o, power, ordinary) ||
-                !ditherExtendedGroup<Pack>(o, Pack::loadWords(runs.words + i + 1), power, ordinary,
-                                           f)) {
-                return std::uint64_t{1} << (i / Pack::width);
-            }
-            storeFloats(out[0] + at * stride, i, stride, f);
-            return 0;
-        } else {
-            const Doubles<Pack> o[2] = {Pack::load(runs[0].y + i), Pack::load(runs[1].y + i)};
-            Doubles<Pack> power[2];
-            bool ordinary;
-            const bool powers =
-                Pack::template ditherPowers<true>(o[0], o[1], power[0], power[1], ordinary);
-            std::uint64_t pending = 0;
-            for (std::size_t ch = 0; ch < 2; ++ch) {
-                Floats<Pack> f;
-                if (powers &&
-                    ditherExtendedGroup<Pack>(o[ch], Pack::loadWords(runs[ch].words + i + 1),
-                                              power[ch], ordinary, f)) {
-                    storeFloats(out[ch] + at * stride, i, stride, f);
-                } else {
-                    pending |= std::uint64_t{1} << (i / Pack::width + 32 * ch);
-                }
-            }
-            return pending;
+    // The pending groups of a run into dst.
+    static void pendingFrames(const MonoRun& run, float* dst, std::uint32_t pending,
+                              std::size_t stride) {
+        while (pending != 0) {
+            const std::size_t g = static_cast<std::size_t>(__builtin_ctz(pending));
+            frames(run, dst, g * Pack::width, (g + 1) * Pack::width, stride);
+            pending &= pending - 1;
         }
     }
 
-    void finish(const Run& runs, std::size_t at, std::uint64_t pending, std::size_t from,
-                std::size_t to) const {
-        float* dst[Channels];
-        for (std::size_t ch = 0; ch < Channels; ++ch) {
-            dst[ch] = out[ch] + at * stride;
+    std::uint64_t group(const MonoRun& run, std::size_t at, std::size_t i) const {
+        const Doubles<Pack> o = Pack::load(run.y + i);
+        Doubles<Pack> power;
+        Floats<Pack> f;
+        bool ordinary;
+        if (!Pack::ditherPower(o, power, ordinary) ||
+            !ditherExtendedGroup<Pack>(o, Pack::loadWords(run.words + i + 1), power, ordinary, f)) {
+            return std::uint64_t{1} << (i / Pack::width);
         }
+        storeFloats(out + at * stride, i, stride, f);
+        return 0;
+    }
+
+    void finish(const MonoRun& run, std::size_t at, std::uint64_t pending, std::size_t from,
+                std::size_t to) const {
+        float* const dst = out + at * stride;
         const std::size_t groupsEnd = groupsEndOf<Pack>(from, to);
         if (groupsEnd < to) {
-            for (std::size_t ch = 0; ch < Channels; ++ch) {
-                frames(runOf(runs, ch), dst[ch], groupsEnd, to, stride);
-            }
+            frames(run, dst, groupsEnd, to, stride);
+        }
+        for (std::size_t i = from; i < groupsEnd; i += Pack::width) {
+            pending |= group(run, at, i);
+        }
+        pendingFrames(run, dst, static_cast<std::uint32_t>(pending), stride);
+    }
+};
+
+// Two channels of the extended dither over runs of the same length, the powers of both channels'
+// groups from one register of their floats (ditherPowers), as the stereo form does.
+template <typename Pack> struct ChannelPairFloatOutput {
+    static constexpr bool readsWords = true;
+    using Channel = ChannelFloatOutput<Pack>;
+    float* outA;
+    float* outB;
+    std::size_t stride;
+
+    std::uint64_t group(const MonoRun (&runs)[2], std::size_t at, std::size_t i) const {
+        const std::uint64_t bit = std::uint64_t{1} << (i / Pack::width);
+        const Doubles<Pack> oA = Pack::load(runs[0].y + i), oB = Pack::load(runs[1].y + i);
+        Doubles<Pack> powerA, powerB;
+        Floats<Pack> f;
+        bool ordinary;
+        if (!Pack::template ditherPowers<true>(oA, oB, powerA, powerB, ordinary)) {
+            return bit | bit << 32;
+        }
+        std::uint64_t pending = 0;
+        if (ditherExtendedGroup<Pack>(oA, Pack::loadWords(runs[0].words + i + 1), powerA, ordinary,
+                                      f)) {
+            Channel::storeFloats(outA + at * stride, i, stride, f);
+        } else {
+            pending |= bit;
+        }
+        if (ditherExtendedGroup<Pack>(oB, Pack::loadWords(runs[1].words + i + 1), powerB, ordinary,
+                                      f)) {
+            Channel::storeFloats(outB + at * stride, i, stride, f);
+        } else {
+            pending |= bit << 32;
+        }
+        return pending;
+    }
+
+    void finish(const MonoRun (&runs)[2], std::size_t at, std::uint64_t pending, std::size_t from,
+                std::size_t to) const {
+        float* const dstA = outA + at * stride;
+        float* const dstB = outB + at * stride;
+        const std::size_t groupsEnd = groupsEndOf<Pack>(from, to);
+        if (groupsEnd < to) {
+            Channel::frames(runs[0], dstA, groupsEnd, to, stride);
+            Channel::frames(runs[1], dstB, groupsEnd, to, stride);
         }
         for (std::size_t i = from; i < groupsEnd; i += Pack::width) {
             pending |= group(runs, at, i);
         }
-        for (std::size_t ch = 0; ch < Channels; ++ch) {
-            // The pending groups, sample by sample.
-            for (auto bits = static_cast<std::uint32_t>(pending >> (32 * ch)); bits != 0;
-                 bits &= bits - 1) {
-                const std::size_t g = static_cast<std::size_t>(__builtin_ctz(bits));
-                frames(runOf(runs, ch), dst[ch], g * Pack::width, (g + 1) * Pack::width, stride);
-            }
-        }
+        Channel::pendingFrames(runs[0], dstA, static_cast<std::uint32_t>(pending), stride);
+        Channel::pendingFrames(runs[1], dstB, static_cast<std::uint32_t>(pending >> 32), stride);
     }
 };
-
-template <typename Pack> using ChannelFloatOutput = ChannelFloatOutputs<Pack, 1>;
-template <typename Pack> using ChannelPairFloatOutput = ChannelFloatOutputs<Pack, 2>;
 
 // The dither stage of the channel form on its own, for tests: n at most kRun.
 template <typename Pack>
