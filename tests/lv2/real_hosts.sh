@@ -162,11 +162,17 @@ if have jalv jalv && have jackd jalv; then
     JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n $server -d dummy -r $rate -p 1024 \
         >jack.log 2>&1 &
     jack=$!
-    sleep 1
+    JACK_DEFAULT_SERVER=$server jack_wait -w -t 10 >/dev/null 2>&1 || true
     for uri in $stereo $mono; do
         for name in gentle heavy; do
-            out=$(printf 'presets\npreset %s\ncontrols\n' "$uri#preset-$name" |
-                JACK_DEFAULT_SERVER=$server timeout -k 5 20 jalv "$uri" 2>&1 | tr '\n' ' ') || true
+            # Under load jalv now and then loses its JACK connection before it reads a command
+            # ("Cannot read socket"); it then lists no preset at all, and is asked again.
+            for _ in 1 2 3; do
+                out=$(printf 'presets\npreset %s\ncontrols\n' "$uri#preset-$name" |
+                    JACK_DEFAULT_SERVER=$server timeout -k 5 20 jalv "$uri" 2>&1 |
+                    tr '\n' ' ') || true
+                [[ $out == *"#preset-"* ]] && break
+            done
             want=$("$tovrane" info --plugin lv2 | awk -v n=$name '$1 == n && $2 == "Comp" {
                 printf "comp = %.6f speed = %.6f dry_wet = %.6f", $3, $5, $7 }')
             # A grep that finds none fails the pipeline, which would end the script here with no
