@@ -57,7 +57,7 @@ inline void reductionRun(const PointSegment* segments, std::size_t count, const 
 // count for every envelope); the curve follows in vector groups. alongside(i) runs in every
 // iteration: the caller's own serial work (generator words, the previous run's dither),
 // interleaved here so that the dependency chains overlap.
-constexpr std::size_t kEnvelopeUnroll = 4;
+constexpr std::size_t kEnvelopeUnroll = 8;
 
 template <std::size_t Channels> struct EnvelopeRun {
     EnvelopeState* env[Channels];
@@ -104,12 +104,13 @@ inline void envelopeRunOf(const EnvelopeRun<Channels>& run, const BlockCoefficie
         phase[i] = p;
         alongside(i);
     };
-    // Four samples a trip, unrolled here rather than left to the compiler, whose unrolling of this
-    // loop comes and goes with the layout of the caller's alongside work (core/BLOCKS.md).
+    // Eight samples a trip, unrolled here rather than left to the compiler, whose unrolling of this
+    // loop comes and goes with the layout of the caller's alongside work; eight, so that every
+    // pack's group and every word step falls on a fixed sample of the trip (core/BLOCKS.md).
     const std::size_t tripsEnd = n / kEnvelopeUnroll * kEnvelopeUnroll;
     std::size_t i = 0;
     for (; i < tripsEnd; i += kEnvelopeUnroll) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (std::size_t k = 0; k < kEnvelopeUnroll; ++k) {
             sample(i + k);
         }
