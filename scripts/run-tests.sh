@@ -101,7 +101,7 @@ TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/threads/tovrane_thread_tests
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/tools/tovrane_tool_tests \
     --gtest_filter='StagePipeline.*:RenderFile.*'
 
-step "LV2 bundle in real hosts (lv2apply, lv2file, ecasound, ffmpeg, Ardour 7), and the Linux VST in Ardour 7"
+step "LV2 bundle in real hosts (lv2apply, lv2file, ecasound, jalv, ffmpeg, Ardour 7), and the Linux VST and VST3 in Ardour 7"
 tests/lv2/real_hosts.sh build/release
 
 step "soak, short run"

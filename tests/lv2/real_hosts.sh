@@ -86,8 +86,9 @@ ardour_found_lead() {  # HOST.wav ENVELOPES LATENCY USUAL COMP SPEED WET
 }
 # An LV2 render in Ardour, bit for bit against the bundle run with the calls of Ardour's export.
 ardour_lv2() {  # HOST.wav stereo|mono COMP SPEED WET BEFORE...
-    local host=$1 form=$2 lead
-    lead=$(ardour_found_lead "$host" $([[ $form == mono ]] && echo per-channel || echo linked) 1 \
+    local host=$1 form=$2 lead detector=linked
+    [[ $form == mono ]] && detector=per-channel
+    lead=$(ardour_found_lead "$host" "$detector" 1 \
         $ardour_lead "$3" "$4" "$5") || { echo "FAIL: no silence in front found"; return; }
     "$check" sequence stereo.wav "ours-$host" "$bundles/tovrane.lv2" "$form" "$3" "$4" "$5" \
         "$lead" "${@:6}"
