@@ -22,11 +22,11 @@ struct RunSpan {
     std::size_t at, n, nextN;
 };
 
-// The buffers a run uses: its own, the next run's (whose words the envelope loop may make) and the
-// previous run's (whose outputs it writes; null where there is none).
+// The buffers a run uses: its own, the next run's (whose words the envelope loop makes) and the
+// previous run's (whose outputs it writes); null where there is none.
 template <typename Run> struct RunBuffers {
     Run& current;
-    Run& next;
+    Run* next;
     const Run* previous;
 };
 
@@ -68,7 +68,10 @@ inline void runOne(Form& form, const Output& output, RunBuffers<typename Form::R
         }
     }
     if (wordsMade) {
-        form.endWords(run, n, buffers.next);
+        form.endWords(run, n);
+        if constexpr (HasNext) {
+            form.startWords(*buffers.next); // from the state endWords left
+        }
     }
     if (guarded.mayChangeDetector != 0) {
         form.guardFirst(run, at, n);
@@ -83,7 +86,7 @@ inline void runOne(Form& form, const Output& output, RunBuffers<typename Form::R
         }
     };
     if constexpr (HasNext) {
-        auto words = form.template words<kWordLeap>(buffers.next, span.nextN);
+        auto words = form.template words<kWordLeap>(*buffers.next, span.nextN);
         envelopeRunOf<Pack>(form.envelopeRun(), form.c, n, [&](std::size_t i) {
             stepEvery<kStretchSpacing>(words, i);
             previousOutputs(i);
@@ -96,7 +99,7 @@ inline void runOne(Form& form, const Output& output, RunBuffers<typename Form::R
             previousOutputs(i);
         });
         words.finish();
-        form.endWords(run, n, buffers.next);
+        form.endWords(run, n);
     } else {
         envelopeRunOf<Pack>(form.envelopeRun(), form.c, n, previousOutputs);
     }
@@ -132,12 +135,13 @@ TOVRANE_BLOCK_INLINE_ALL void oneRunBlock(const Output output, std::size_t frame
         __builtin_unreachable(); // the entry's choice, for the form and the stages' bounds
     }
     Form form(output, frames, formArgs...);
-    typename Form::Run run, next;
+    typename Form::Run run;
     if (frames <= 4 * kShortStretch) {
-        runOne<Pack, kShortStretch, false, false>(form, output, {run, next, nullptr},
+        runOne<Pack, kShortStretch, false, false>(form, output, {run, nullptr, nullptr},
                                                   {0, frames, 0});
     } else {
-        runOne<Pack, kWordLeap, false, false>(form, output, {run, next, nullptr}, {0, frames, 0});
+        runOne<Pack, kWordLeap, false, false>(form, output, {run, nullptr, nullptr},
+                                              {0, frames, 0});
     }
     output.finish(run, 0, 0, 0, frames);
 }
@@ -151,17 +155,17 @@ TOVRANE_BLOCK_INLINE_ALL void longBlock(const Output output, std::size_t frames,
     }
     Form form(output, frames, formArgs...);
     typename Form::Run runs[3];
-    endRun<Pack, false, true>(form, output, {runs[0], runs[1], nullptr},
+    endRun<Pack, false, true>(form, output, {runs[0], &runs[1], nullptr},
                               {0, kRun, std::min(kRun, frames - kRun)});
     std::size_t at = kRun, slot = 1;
     for (; at + kRun < frames; at += kRun, slot = slot == 2 ? 0 : slot + 1) {
         runOne<Pack, kWordLeap, true, true>(
-            form, output, {runs[slot], runs[(slot + 1) % 3], &runs[(slot + 2) % 3]},
+            form, output, {runs[slot], &runs[(slot + 1) % 3], &runs[(slot + 2) % 3]},
             {at, kRun, std::min(kRun, frames - at - kRun)});
     }
     const std::size_t n = std::min(kRun, frames - at); // frames - at, bounded for the compiler
-    endRun<Pack, true, false>(
-        form, output, {runs[slot], runs[(slot + 1) % 3], &runs[(slot + 2) % 3]}, {at, n, 0});
+    endRun<Pack, true, false>(form, output, {runs[slot], nullptr, &runs[(slot + 2) % 3]},
+                              {at, n, 0});
     output.finish(runs[slot], at, 0, 0, n);
 }
 

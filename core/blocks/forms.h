@@ -10,7 +10,7 @@
 //   startWords(run)           the run's start words from the state
 //   words<Length>(run, n)     the run's word generator, from its start words
 //   leapWords(run, n)         the run's last words alone, leaped to (where the output reads none)
-//   endWords(run, n, next)    the run's last words into the state and as the next run's start
+//   endWords(run, n)          the run's last words into the state
 //   guardFirst(run, at, n)    the guard of the samples that take it, and their detector values
 //   guardAfter(run, at, n)    the same where it changes no detector value, after the envelope
 //   envelopeRun()             the envelopes and buffers the envelope loop takes (envelope_stage.h)
@@ -75,9 +75,9 @@ template <typename Pack, typename Sample> struct LinkedForm {
         run.words[2 * n] = wordAfter(run.words[0], n);
         run.words[2 * n + 1] = wordAfter(run.words[1], n);
     }
-    void endWords(const Run& run, std::size_t n, Run& next) const {
-        s.noiseLeft.value = next.words[0] = run.words[2 * n];
-        s.noiseRight.value = next.words[1] = run.words[2 * n + 1];
+    void endWords(const Run& run, std::size_t n) const {
+        s.noiseLeft.value = run.words[2 * n];
+        s.noiseRight.value = run.words[2 * n + 1];
     }
     void guardFirst(Run& run, std::size_t at, std::size_t n) {
         guardLinkedRun<Pack, true>(inL + at, inR + at, run, d, n);
@@ -156,9 +156,7 @@ template <typename Pack> struct ChannelForm {
     template <std::size_t Length> MonoWords<Pack, Length> words(Run& run, std::size_t n) {
         return MonoWords<Pack, Length>(run.words, n, rows);
     }
-    void endWords(const Run& run, std::size_t n, Run& next) const {
-        s.noise.value = next.words[0] = run.words[n];
-    }
+    void endWords(const Run& run, std::size_t n) const { s.noise.value = run.words[n]; }
     void guardFirst(Run& run, std::size_t /*at*/, std::size_t n) {
         guardMonoRun<Pack>(run.words, x, d, n, tiny);
     }
@@ -204,9 +202,9 @@ template <typename Pack> struct PairForm {
     WordsOfTwo<MonoWords<Pack, Length>> words(Run& runs, std::size_t n) {
         return {a.template words<Length>(runs[0], n), b.template words<Length>(runs[1], n)};
     }
-    void endWords(const Run& runs, std::size_t n, Run& next) const {
-        a.endWords(runs[0], n, next[0]);
-        b.endWords(runs[1], n, next[1]);
+    void endWords(const Run& runs, std::size_t n) const {
+        a.endWords(runs[0], n);
+        b.endWords(runs[1], n);
     }
     void guardFirst(Run& runs, std::size_t at, std::size_t n) {
         a.guardFirst(runs[0], at, n);
