@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #include "blocks/envelope_stage.h"
 #include "blocks/guard_stage.h"
@@ -127,7 +126,8 @@ endRun(Form& form, const Output& output, RunBuffers<typename Form::Run> buffers,
 // Blocks of one run and longer ones each have a function, where the compiler inlines every stage
 // (core/BLOCKS.md); the entry points choose between them (forms.h).
 
-// A block of one run, the stretch length of its own words chosen once.
+// A block of one run, the stretch length of its own words chosen once: short stretches where four
+// of them cover the run, so that their chains are half as long.
 template <typename Pack, typename Form, typename Output, typename... FormArgs>
 TOVRANE_BLOCK_INLINE_ALL void oneRunBlock(const Output output, std::size_t frames,
                                           FormArgs... formArgs) {

@@ -101,16 +101,6 @@ template <typename Generator> struct WordsOfTwo {
     }
 };
 
-// The stretch length for a run of n frames: short stretches where four of them cover the run, so
-// that their chains are half as long.
-template <typename Use> inline void withStretchLength(std::size_t n, Use&& use) {
-    if (n <= 4 * kShortStretch) {
-        use(std::integral_constant<std::size_t, kShortStretch>{});
-    } else {
-        use(std::integral_constant<std::size_t, kWordLeap>{});
-    }
-}
-
 // Every step in a loop of its own.
 template <typename Generator> inline void wordsAhead(Generator&& g) {
     for (std::size_t j = 0; j < g.steps(); ++j) {
