@@ -35,7 +35,7 @@ template <typename Pack> inline Doubles<Pack> largerMagnitude(Doubles<Pack> a, D
 template <typename Pack, bool Detector, typename Sample>
 inline void guardLinkedRun(const Sample* inL, const Sample* inR, LinkedRun& run, double* d,
                            std::size_t n) {
-    const std::size_t groupsEnd = n / Pack::width * Pack::width;
+    const std::size_t groupsEnd = groupsEndOf<Pack>(0, n);
     std::size_t i = 0;
     for (; i < groupsEnd; i += Pack::width) {
         Words<Pack> wl, wr;
@@ -72,7 +72,7 @@ inline GuardedFrames unguardedLinkedRun(const Sample* inL, const Sample* inR, Li
     const Doubles<Pack> smallest = Pack::set(guardconst::threshold),
                         beyond = Pack::set(guardconst::valueBound);
     std::uint64_t small = 0, large = 0;
-    const std::size_t groupsEnd = n / Pack::width * Pack::width;
+    const std::size_t groupsEnd = groupsEndOf<Pack>(0, n);
     std::size_t i = 0;
     for (; i < groupsEnd; i += Pack::width) {
         const Doubles<Pack> xl = Pack::widen(inL + i), xr = Pack::widen(inR + i);
@@ -108,7 +108,7 @@ inline GuardedFrames unguardedLinkedRun(const Sample* inL, const Sample* inR, Li
 template <typename Pack>
 inline void guardMonoRun(const std::uint32_t* words, double* x, double* d, std::size_t n,
                          std::uint64_t tiny) {
-    const std::size_t groupsEnd = n / Pack::width * Pack::width;
+    const std::size_t groupsEnd = groupsEndOf<Pack>(0, n);
     std::size_t i = 0;
     for (; i < groupsEnd; i += Pack::width) {
         if (((tiny >> i) & ((1u << Pack::width) - 1)) != 0) {
@@ -131,7 +131,7 @@ template <typename Pack>
 inline std::uint64_t widenMonoRun(const float* in, std::size_t stride, double* x, double* d,
                                   std::size_t n) {
     std::uint64_t tiny = 0;
-    const std::size_t groupsEnd = n / Pack::width * Pack::width;
+    const std::size_t groupsEnd = groupsEndOf<Pack>(0, n);
     std::size_t i = 0;
     for (; i < groupsEnd; i += Pack::width) {
         const Doubles<Pack> xi =

@@ -27,11 +27,8 @@ inline Doubles<Pack> ditherSum(Doubles<Pack> o, Words<Pack> after, Doubles<Pack>
     return Pack::add(o, Pack::mul(t, power));
 }
 
-// Where the range [from, to) ends its whole groups. The frames past them go first: the per-sample
-// form right after the vector groups costs more (core/BLOCKS.md).
-template <typename Pack> inline std::size_t groupsEndOf(std::size_t from, std::size_t to) {
-    return from + (to - from) / Pack::width * Pack::width;
-}
+// The output stages write a range's frames past its whole groups first: the per-sample form right
+// after the vector groups costs more (core/BLOCKS.md).
 
 // 32-bit stereo outputs with the double-precision dither. Leaves nothing pending: the rare group
 // that rounds to subnormal floats goes sample by sample at once.
